@@ -1,0 +1,89 @@
+// Making and releasing strings in the string area against malloc/free of the
+// same sizes, run side by side; prints the ratio.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "core/strarea.h"
+
+namespace {
+
+// The idiom of every runtime operation: mark, make a handful of temporaries,
+// keep nothing, release. Sizes cycle through typical text lengths.
+constexpr int kBatch = 16;
+const uint16_t kSizes[kBatch] = {8, 3, 40, 12, 80, 1, 24, 200, 16, 6, 64, 30, 10, 120, 2, 48};
+
+void BM_StrArea(benchmark::State& state) {
+  tl::MemSetSizes(512, 0xFFFF);
+  tl::MemInit();
+  for (auto _ : state) {
+    uint16_t m = tl::StrMark();
+    for (int i = 0; i < kBatch; ++i) {
+      tl::DynString s = tl::StrAlloc(kSizes[i]);
+      s.data[0] = char(i);
+      benchmark::DoNotOptimize(s.data);
+    }
+    tl::StrRelease(m);
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  tl::MemFinish(true);
+}
+BENCHMARK(BM_StrArea);
+
+void BM_MallocFree(benchmark::State& state) {
+  char* p[kBatch];
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; ++i) {
+      p[i] = static_cast<char*>(std::malloc(kSizes[i]));
+      p[i][0] = char(i);
+      benchmark::DoNotOptimize(p[i]);
+    }
+    for (int i = kBatch - 1; i >= 0; --i) std::free(p[i]);
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_MallocFree);
+
+void BM_StrKeepConcat(benchmark::State& state) {
+  tl::MemSetSizes(512, 0xFFFF);
+  tl::MemInit();
+  tl::DynString a = tl::StrFromZ("customer name ");
+  tl::DynString b = tl::StrFromZ("and the rest of a line of text");
+  for (auto _ : state) {
+    uint16_t m = tl::StrMark();
+    tl::DynString t = tl::StrConcat(a, b);
+    tl::DynString r = tl::StrKeep(m, t);
+    benchmark::DoNotOptimize(r.data);
+    tl::StrRelease(m);
+  }
+  tl::MemFinish(true);
+}
+BENCHMARK(BM_StrKeepConcat);
+
+// Collects the per-iteration times so the ratio can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> ns;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  if (rep.ns.count("BM_StrArea") && rep.ns.count("BM_MallocFree")) {
+    double ratio = rep.ns["BM_MallocFree"] / rep.ns["BM_StrArea"];
+    std::printf("string area vs malloc/free: %.1fx faster (goal: at least 5x)\n", ratio);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
