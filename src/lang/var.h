@@ -148,6 +148,17 @@ Status VarsInit();
 // the store are freed in any case.
 Status VarsDone();
 
+// ---- Helpers shared by the variable, array and expression code --------------
+
+// Position from 0 of name in name list `list` (kVarList*), or -1.
+int VarListFind(uint16_t list, DynString name);
+// Appends name to name list `list`; its index in *index. 157 when the name
+// cannot be listed (empty, or holding a comma or a quote) or the store is full.
+Status VarListAdd(uint16_t list, DynString name, int* index);
+// A numeric value as the evaluator keeps it: 8 bytes are the number, an empty
+// string 0, any other length -1.
+int64_t VarValueNumber(DynString value);
+
 // ---- Arrays (record table 6, element blocks of owner tag 10) --------------
 
 // Record of an array, 28 bytes in table 6 at the array's index.

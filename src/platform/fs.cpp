@@ -1,0 +1,316 @@
+// File-name mapping, case-insensitive lookup and the file, folder and
+// environment calls of the runtime (see fs.h for the rules it keeps).
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace tl {
+
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool Lstat(const std::string& p, struct stat* st) { return ::lstat(p.c_str(), st) == 0; }
+bool Stat(const std::string& p, struct stat* st) { return ::stat(p.c_str(), st) == 0; }
+
+// The entry of folder `dir` (host form, "" = current) equal to name ignoring
+// case; the smallest in byte order when several are. False when none.
+bool FindNoCase(const std::string& dir, std::string_view name, std::string* found) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool ok = false;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n(e->d_name);
+    if (n == "." || n == "..") continue;
+    if (EqualNoCase(n, name) && (!ok || n < *found)) {
+      *found = std::string(n);
+      ok = true;
+    }
+  }
+  ::closedir(d);
+  return ok;
+}
+
+// Walks the host path component by component, replacing a component that does
+// not exist by an entry of its folder that matches it ignoring case. Stops at
+// the first component that matches nothing and keeps the rest as written.
+std::string ResolveHost(const std::string& host) {
+  struct stat st;
+  if (host.empty() || Lstat(host, &st)) return host;
+  std::string out;
+  size_t pos = 0;
+  if (host[0] == '/') {
+    out = "/";
+    pos = 1;
+  }
+  while (pos <= host.size()) {
+    size_t slash = host.find('/', pos);
+    if (slash == std::string::npos) slash = host.size();
+    std::string_view comp(host.data() + pos, slash - pos);
+    const bool last = slash >= host.size();
+    if (!comp.empty()) {
+      std::string candidate = out;
+      if (!candidate.empty() && candidate.back() != '/') candidate += '/';
+      const std::string dir = candidate;
+      candidate.append(comp);
+      std::string match;
+      if (!Lstat(candidate, &st) && comp != "." && comp != ".." && FindNoCase(dir, comp, &match)) {
+        candidate = dir + match;
+      } else if (!Lstat(candidate, &st)) {
+        // Nothing to match here: the rest stays as the caller wrote it.
+        if (!out.empty() && out.back() != '/') out += '/';
+        out.append(host, pos, std::string::npos);
+        return out;
+      }
+      out = std::move(candidate);
+    }
+    if (last) break;
+    pos = slash + 1;
+  }
+  if (host.back() == '/' && (out.empty() || out.back() != '/')) out += '/';
+  return out;
+}
+
+// fopen's mode with "e" (close-on-exec) added; false for an unusable mode.
+bool CloexecMode(const char* mode, char* out, size_t cap) {
+  if (!mode || !*mode) return false;
+  size_t n = std::strlen(mode);
+  if (n + 2 > cap) return false;
+  std::memcpy(out, mode, n);
+  if (!std::strchr(mode, 'e')) out[n++] = 'e';
+  out[n] = 0;
+  return true;
+}
+
+// "*" any run, "?" one character, others equal ignoring ASCII case. An
+// iterative matcher with one backtrack point: linear in practice, never
+// exponential on patterns of many stars, no recursion.
+bool WildcardCore(std::string_view pat, std::string_view name) {
+  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pat.size() && (pat[p] == '?' || (pat[p] != '*' && Lower(pat[p]) == Lower(name[n])))) {
+      ++p;
+      ++n;
+    } else if (p < pat.size() && pat[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && pat[p] == '*') ++p;
+  return p == pat.size();
+}
+
+}  // namespace
+
+std::string FsToHost(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    path.remove_prefix(2);
+  }
+  std::string out(path);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+std::string FsFromHost(std::string_view path) {
+  std::string out(path);
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
+std::string FsResolve(std::string_view path) { return ResolveHost(FsToHost(path)); }
+
+FILE* FsOpen(std::string_view path, const char* mode) {
+  char m[16];
+  if (!CloexecMode(mode, m, sizeof m)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (path.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  return std::fopen(FsResolve(path).c_str(), m);
+}
+
+bool FsExists(std::string_view path) {
+  struct stat st;
+  return !path.empty() && Stat(FsResolve(path), &st);
+}
+
+bool FsIsFolder(std::string_view path) {
+  struct stat st;
+  return !path.empty() && Stat(FsResolve(path), &st) && S_ISDIR(st.st_mode);
+}
+
+int FsRemove(std::string_view path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::unlink(FsResolve(path).c_str());
+}
+
+int FsRename(std::string_view old_path, std::string_view new_path) {
+  if (old_path.empty() || new_path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  return std::rename(FsResolve(old_path).c_str(), FsResolve(new_path).c_str());
+}
+
+int64_t FsFileSize(std::string_view path) {
+  struct stat st;
+  if (path.empty() || !Stat(FsResolve(path), &st) || !S_ISREG(st.st_mode)) return -1;
+  return int64_t(st.st_size);
+}
+
+int FsMakeFolder(std::string_view path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::mkdir(FsResolve(path).c_str(), 0777);
+}
+
+bool FsWildcardMatch(std::string_view pat, std::string_view name) {
+  if (WildcardCore(pat, name)) return true;
+  // "*.*" (any pattern ending in ".*") also takes names without a dot.
+  return pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*" &&
+         name.find('.') == std::string_view::npos &&
+         WildcardCore(pat.substr(0, pat.size() - 2), name);
+}
+
+bool FsListFiles(std::string_view folder, std::string_view pattern,
+                 std::vector<std::string>* names) {
+  std::string dir = folder.empty() ? std::string(".") : FsResolve(folder);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  if (dir.back() != '/') dir += '/';
+  std::vector<std::string> found;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n(e->d_name);
+    if (n == "." || n == ".." || !FsWildcardMatch(pattern, n)) continue;
+    struct stat st;
+    if (Stat(dir + e->d_name, &st) && S_ISREG(st.st_mode)) found.emplace_back(n);
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end());
+  names->insert(names->end(), found.begin(), found.end());
+  return true;
+}
+
+std::string FsCurrentFolder() {
+  std::string buf(256, '\0');
+  for (;;) {
+    if (::getcwd(buf.data(), buf.size())) {
+      buf.resize(std::strlen(buf.c_str()));
+      return FsFromHost(buf);
+    }
+    if (errno != ERANGE || buf.size() >= (1u << 20)) return std::string();
+    buf.resize(buf.size() * 2);
+  }
+}
+
+int FsChangeFolder(std::string_view path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::chdir(FsResolve(path).c_str());
+}
+
+std::string FsProgramPath() {
+  std::string buf(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return std::string();
+    if (size_t(n) < buf.size()) {
+      buf.resize(size_t(n));
+      return FsFromHost(buf);
+    }
+    if (buf.size() >= (1u << 20)) return std::string();
+    buf.resize(buf.size() * 2);
+  }
+}
+
+bool FsGetEnv(std::string_view name, std::string* value) {
+  value->clear();
+  if (name.empty() || name.find('=') != std::string_view::npos) return false;
+  std::string key(name);
+  if (const char* v = std::getenv(key.c_str())) {
+    *value = v;
+    return true;
+  }
+  for (char** e = environ; e && *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq && EqualNoCase(std::string_view(*e, size_t(eq - *e)), name)) {
+      *value = eq + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FsGetEnvFolder(std::string_view name, std::string* value) {
+  bool ok = FsGetEnv(name, value);
+  if ((!ok || value->empty()) && EqualNoCase(name, "TEMP")) {
+    *value = "/tmp";
+    ok = true;
+  }
+  if (ok) *value = FsFromHost(*value);
+  return ok;
+}
+
+std::string FsTempName(std::string_view ext) {
+  static std::atomic<unsigned> counter{0};
+  std::string folder;
+  FsGetEnvFolder("TEMP", &folder);
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  const unsigned long long seed =
+      (unsigned long long)std::chrono::steady_clock::now().time_since_epoch().count();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char base[64];
+    std::snprintf(base, sizeof base, "tl%lx%llx%x", (unsigned long)::getpid(),
+                  (seed + (unsigned long long)attempt * 7919u) & 0xFFFFFFull, counter.fetch_add(1));
+    std::string name = folder + base;
+    if (!ext.empty()) {
+      name += '.';
+      name.append(ext);
+    }
+    int fd = ::open(FsToHost(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST) return std::string();
+  }
+  return std::string();
+}
+
+}  // namespace tl

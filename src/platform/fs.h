@@ -1,0 +1,98 @@
+// The file-name mapping between the runtime and Linux, and every file, folder,
+// environment and temporary-name call the runtime makes.
+//
+// Inside the runtime, paths keep the backslash convention ("..\APPS",
+// "C:\DATA\TLDICC.DAT"). This module is the one place where they meet the
+// operating system:
+//
+//  1. Outbound (runtime -> host): every "\" becomes "/". A leading drive
+//     ("C:", any letter followed by ":") is dropped, so "C:\APPS" is "/APPS"
+//     and the drive-relative "C:f.txt" is the relative "f.txt". Linux has a
+//     single root, and drive letters only appear in files written on Windows.
+//  2. Inbound (host -> runtime): the program path, the current folder and
+//     folder-valued environment variables turn every "/" into "\". A Linux
+//     path therefore never carries a drive.
+//  3. An existing file or folder that is not found under its exact name is
+//     looked up again, component by component, ignoring ASCII case (the first
+//     match in byte order wins when several differ only in case), so that
+//     files named by Windows users keep working. A name that matches nothing
+//     is used as written (new files keep the caller's spelling).
+//  4. TEMP defaults to /tmp when it is unset or empty.
+//
+// Names are passed as bytes: no character-set conversion is made.
+//
+// RULE: nothing else in the program may hand a runtime path to the C library
+// (fopen, remove, rename, stat, opendir, mkdir...): go through these functions
+// so that the mapping and the case fallback hold everywhere.
+//
+// This module knows nothing of the runtime: plain std::string in and out, no
+// status codes. Failures are reported as documented per function.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tl {
+
+// Runtime path -> host path ("\" to "/", drive dropped). Never fails.
+std::string FsToHost(std::string_view runtime_path);
+// Host path -> runtime path ("/" to "\"). Never fails.
+std::string FsFromHost(std::string_view host_path);
+// The host path an existing file or folder is reached by (exact name first,
+// then component by component ignoring case); the plain mapping when nothing
+// matches. Never fails.
+std::string FsResolve(std::string_view runtime_path);
+
+// Opens a file with a C mode string: "rb", "rb+", "wb+", "ab+", "w+" and the
+// like (read, read/write, truncate-or-create, append, create). The file is
+// close-on-exec. Null (errno set) when it cannot be opened or the mode is
+// empty.
+FILE* FsOpen(std::string_view runtime_path, const char* mode);
+// Whether a file or folder exists (case fallback applies).
+bool FsExists(std::string_view runtime_path);
+// Whether a folder exists (case fallback applies).
+bool FsIsFolder(std::string_view runtime_path);
+// Removes a file: 0, or -1 with errno set.
+int FsRemove(std::string_view runtime_path);
+// Renames (replacing an existing target, as POSIX does): 0, or -1 with errno.
+int FsRename(std::string_view old_path, std::string_view new_path);
+// Size in bytes of a regular file, or -1 when it is missing or not a file.
+int64_t FsFileSize(std::string_view runtime_path);
+// Creates one folder (its parent must exist): 0, or -1 with errno set
+// (EEXIST when it is already there).
+int FsMakeFolder(std::string_view runtime_path);
+
+// Appends to *names the bare names of the regular files in folder (empty: the
+// current folder) matching pattern, ignoring case, sorted by bytes. In the
+// pattern "*" matches any run of characters, "?" exactly one, and a trailing
+// ".*" also matches names without a dot (as "*.*" means every file). Returns
+// false when the folder cannot be read (names untouched).
+bool FsListFiles(std::string_view folder, std::string_view pattern,
+                 std::vector<std::string>* names);
+// Whether name matches the wildcard pattern as FsListFiles does.
+bool FsWildcardMatch(std::string_view pattern, std::string_view name);
+
+// The current folder in runtime form; empty on failure.
+std::string FsCurrentFolder();
+// Changes the current folder: 0, or -1 with errno (tests and tools).
+int FsChangeFolder(std::string_view runtime_path);
+// The running program's own path in runtime form ("\usr\bin\tillora");
+// empty when it cannot be found.
+std::string FsProgramPath();
+
+// The value of an environment variable: the exact name first, then ignoring
+// ASCII case. False (value cleared) when unset or the name is empty.
+bool FsGetEnv(std::string_view name, std::string* value);
+// The same for a variable that holds a folder: the value in runtime form.
+// TEMP falls back to "/tmp" (as "\tmp") when unset or empty.
+bool FsGetEnvFolder(std::string_view name, std::string* value);
+
+// A fresh file name "<folder>\tl<unique>.<ext>" (no "." when ext is empty) in
+// the TEMP folder, in runtime form. The file is created empty (mode 0600,
+// exclusively) so that no other caller or process is handed the same name.
+// Empty when no file could be created.
+std::string FsTempName(std::string_view ext);
+
+}  // namespace tl
