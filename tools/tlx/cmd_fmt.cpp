@@ -73,15 +73,24 @@ int Fmt(const tlx::Globals& g, const std::vector<std::string>& a) {
     return s;
   }
   tl::DynString r;
-  if (op == "display") r = tl::FormatForDisplay(a[1][0], S(a[3]), width);
-  else if (op == "parse") r = tl::ParseDisplayText(a[1][0], S(a[3]), width);
-  else if (op == "fit") r = tl::FitToWidth(a[1][0], S(a[3]), width);
-  else if (op == "fittype") r = tl::FitToType(a[1][0], S(a[3]), width);
-  else if (op == "mask") r = tl::ApplyMask(tl::MaskFromSpec(S(a[1])), S(a[2]), mode);
-  else if (op == "spec") r = tl::MaskFromSpec(S(a[1]));
-  else if (op == "date") r = tl::FormatDate(S(a[2]), style);
-  else if (op == "pdate") r = tl::ParseDate(S(a[1]));
-  else r = tl::ParseTypedNumber(S(a[1]));
+  if (op == "display")
+    r = tl::FormatForDisplay(a[1][0], S(a[3]), width);
+  else if (op == "parse")
+    r = tl::ParseDisplayText(a[1][0], S(a[3]), width);
+  else if (op == "fit")
+    r = tl::FitToWidth(a[1][0], S(a[3]), width);
+  else if (op == "fittype")
+    r = tl::FitToType(a[1][0], S(a[3]), width);
+  else if (op == "mask")
+    r = tl::ApplyMask(tl::MaskFromSpec(S(a[1])), S(a[2]), mode);
+  else if (op == "spec")
+    r = tl::MaskFromSpec(S(a[1]));
+  else if (op == "date")
+    r = tl::FormatDate(S(a[2]), style);
+  else if (op == "pdate")
+    r = tl::ParseDate(S(a[1]));
+  else
+    r = tl::ParseTypedNumber(S(a[1]));
   int status = Print(r);
   std::fflush(stdout);
   tlx::StopRuntime();

@@ -8,10 +8,10 @@ namespace tlx {
 
 // Options shared by every command, read before the command word.
 struct Globals {
-  std::string folder;                 // -C DIR: work in this folder
-  std::string apname;                 // --apname CODE
-  std::string lang;                   // --lang XX
-  std::vector<std::string> sets;      // --set STATEMENT (executed first, in order)
+  std::string folder;             // -C DIR: work in this folder
+  std::string apname;             // --apname CODE
+  std::string lang;               // --lang XX
+  std::vector<std::string> sets;  // --set STATEMENT (executed first, in order)
 };
 
 // A command gets the global options and its own arguments (after the word) and
