@@ -337,9 +337,11 @@ DynString MsgBuiltinText(DynString code) {
   else
     block = Block(kBlock2, sizeof kBlock2);
   char needle_bytes[5];
-  for (uint16_t i = 0; i < code4.length; ++i) needle_bytes[i] = code4.data[i];
-  needle_bytes[code4.length] = ' ';
-  DynString needle = StrMake(needle_bytes, uint16_t(code4.length + 1));
+  // StrSub gives at most four bytes; the bound says so to the compiler too.
+  uint16_t n = code4.length < 4 ? code4.length : 4;
+  for (uint16_t i = 0; i < n; ++i) needle_bytes[i] = code4.data[i];
+  needle_bytes[n] = ' ';
+  DynString needle = StrMake(needle_bytes, uint16_t(n + 1));
   // A code counts only at the start of a message, never inside a text.
   uint16_t pos = 0;
   for (uint16_t from = 0;; from = uint16_t(pos + 1)) {

@@ -443,7 +443,8 @@ SDL_Surface* FontRenderText(FontId f, const char* text, size_t n, Color color) {
 }  // namespace tl
 
 // fontconfig 2.14 loses a few hundred bytes while it parses its configuration
-// files; that is its own and happens once, so leak checks are told to skip it.
+// files, and libdbus (opened by SDL's X11 video) about a kilobyte that SDL_Quit
+// does not give back; both are theirs and happen once, so leak checks skip them.
 #if defined(__SANITIZE_ADDRESS__)
 #define TL_ASAN 1
 #elif defined(__has_feature)
@@ -452,5 +453,7 @@ SDL_Surface* FontRenderText(FontId f, const char* text, size_t n, Color color) {
 #endif
 #endif
 #ifdef TL_ASAN
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
 #endif

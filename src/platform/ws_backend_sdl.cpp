@@ -113,7 +113,7 @@ bool Open(int* w, int* h, const std::string& title, std::string* err) {
            kAlternative;
     return false;
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *err = std::string("the sdl backend cannot open the display: ") + SDL_GetError() + kAlternative;
     return false;
   }
@@ -132,7 +132,6 @@ bool Open(int* w, int* h, const std::string& title, std::string* err) {
   if (!window) {
     *err =
         std::string("the sdl backend cannot create its window: ") + SDL_GetError() + kAlternative;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return false;
   }
   desk_w = *w;
@@ -141,10 +140,12 @@ bool Open(int* w, int* h, const std::string& title, std::string* err) {
   return true;
 }
 
+// SDL's video stays up until the process ends: quitting it unloads the X11
+// libraries it opened, and what those keep would then look like leaks.
 void Close() {
   if (window) SDL_DestroyWindow(window);
   window = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  SDL_StopTextInput();
 }
 
 void Present(SDL_Surface* desktop) {
