@@ -15,5 +15,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build/asan && ctest --output-on-failure -j"$jobs" --timeout 600)
 
+# The sdl backend once on a real X server (Xvfb): open a window, click, type.
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  build/asan/tests/test_platform --gtest_filter='Backends.Sdl*' --gtest_brief=1
+
 TL_FUZZ_SECONDS=${TL_FUZZ_SECONDS:-20} scripts/fuzz.sh
 echo "All tests passed."
