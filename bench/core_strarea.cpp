@@ -13,7 +13,10 @@
 namespace {
 
 // The idiom of every runtime operation: mark, make a handful of temporaries,
-// keep nothing, release. Sizes cycle through typical text lengths.
+// keep nothing, release. Sizes cycle through typical text lengths. Both sides
+// write each block's first byte and fold the addresses into one value that
+// the optimiser must keep (a barrier after every allocation would measure
+// the barrier, not the allocator).
 constexpr int kBatch = 16;
 const uint16_t kSizes[kBatch] = {8, 3, 40, 12, 80, 1, 24, 200, 16, 6, 64, 30, 10, 120, 2, 48};
 
@@ -22,11 +25,13 @@ void BM_StrArea(benchmark::State& state) {
   tl::MemInit();
   for (auto _ : state) {
     uint16_t m = tl::StrMark();
+    uintptr_t sum = 0;
     for (int i = 0; i < kBatch; ++i) {
       tl::DynString s = tl::StrAlloc(kSizes[i]);
       s.data[0] = char(i);
-      benchmark::DoNotOptimize(s.data);
+      sum += reinterpret_cast<uintptr_t>(s.data);
     }
+    benchmark::DoNotOptimize(sum);
     tl::StrRelease(m);
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
@@ -37,11 +42,13 @@ BENCHMARK(BM_StrArea);
 void BM_MallocFree(benchmark::State& state) {
   char* p[kBatch];
   for (auto _ : state) {
+    uintptr_t sum = 0;
     for (int i = 0; i < kBatch; ++i) {
       p[i] = static_cast<char*>(std::malloc(kSizes[i]));
       p[i][0] = char(i);
-      benchmark::DoNotOptimize(p[i]);
+      sum += reinterpret_cast<uintptr_t>(p[i]);
     }
+    benchmark::DoNotOptimize(sum);
     for (int i = kBatch - 1; i >= 0; --i) std::free(p[i]);
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
@@ -64,12 +71,12 @@ void BM_StrKeepConcat(benchmark::State& state) {
 }
 BENCHMARK(BM_StrKeepConcat);
 
-// Collects the per-iteration times so the ratio can be printed at the end.
+// Collects the per-iteration CPU times (steadier than wall time on a shared machine) so the ratio can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> ns;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
