@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/builtins_app.h"
 #include "app/cmdline.h"
 #include "app/errors.h"
 #include "app/log.h"
@@ -63,6 +64,7 @@ Status SetFileNumbers() {
 // the environment store, the record tables and the system variables; then
 // the hooks, the language module and the locale item.
 Status CoreModulesInit() {
+  BuiltinsAppInit();
   if (Status c = MemInit()) return c;
   if (Status c = VarsInit()) return c;
   if (g_sys_value) HookSetFn(g_sys_value, kHookSysValue);

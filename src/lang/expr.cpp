@@ -1216,6 +1216,8 @@ DynString CombineConditions(DynString c1, DynString c2, DynString op) {
   return r;
 }
 
+Status ExprFail(Status code, DynString detail) { return FailDetail(code, detail); }
+
 Status ExprAppFunctionSet(uint16_t number, ExprBuiltinFn fn) {
   if (number < kExprFirstAppFunction || number > kExprLastAppFunction) return SINTAXERROR;
   g_app_functions[number - kExprFirstAppFunction] = fn;

@@ -141,8 +141,18 @@ inline constexpr char kExprFunctionNames[] =
     "_#,FN#FLEN,FN#SLEN,FN#PARM,FN#VALN,FN#ACUM,CHK#,FILEFIND,FILEREL,FILELOCATE,FILESEL,"
     "FN$CHNG,FN$CHRS,FN$DATE,FN$FLDS,FN$MASK,FN$MIDS,FN$PARM,FN$TRIM,ENVELOP$,CHK$,SORT$,EXEC$,"
     "READ$,WRITE,MACRO$,ENVRON$,_$,KEY$,TIME$,IER,EXP$,SQLCHILD";
-// The runtime's functions, by number - 1 (ORDER BUILTINS).
-extern const ExprBuiltin kExprBuiltins[kExprBuiltinCount];
+// The runtime's functions, by number - 1 (ORDER BUILTINS). The entries of
+// functions that need a layer above this one are filled at start-up through
+// ExprBuiltinSet; everything else in the table is fixed.
+extern ExprBuiltin kExprBuiltins[kExprBuiltinCount];
+
+// Installs the code of runtime function `number` (1..33) and its assignment
+// form (null: not an assignment target). 0, or 147 for another number.
+Status ExprBuiltinSet(uint16_t number, ExprBuiltinFn fn, ExprBuiltinAssignFn assign);
+// For functions that name their own error detail: records code at ExpExec
+// and, for an error of 128 or more, makes detail the detail text of the
+// evaluation in progress (unless an inner failure set one). Returns code.
+Status ExprFail(Status code, DynString detail);
 
 // Installs the handler of application function `number` (34..49; null
 // removes it). 0, or 147 for a number outside 34..49.

@@ -371,6 +371,8 @@ TEST_F(ExprTest, ApplicationCallsAndSystemValues) {
 
 // ---- Built-in and application functions -----------------------------------------
 
+// Functions installed by a higher layer at start-up have no code in a bare
+// language layer.
 TEST_F(ExprTest, BuiltinsWithoutCodeReportTheirName) {
   EXPECT_EQ(ExprFunctionNumber(Z("FN$TRIM")), 19);
   EXPECT_EQ(ExprFunctionNumber(Z("fn$trim")), 19);
@@ -378,16 +380,16 @@ TEST_F(ExprTest, BuiltinsWithoutCodeReportTheirName) {
   EXPECT_EQ(ExprFunctionNumber(Z("TRIM")), 0);
   EXPECT_EQ(std::string(StrView(EnvGet(kEnvSecSystem, kEnvItemFuncList))).substr(0, 11),
             std::string("_#\0FN#FLEN\0", 11));
-  for (const char* text : {"FN$TRIM(' a ')", "fn$trim(X$)", "1+CHK#(1;2;3)", "_#(3)=1"}) {
+  for (const char* text : {"FN$MASK('##';1)", "fn$date()", "1+TIME$()", "KEY$()"}) {
     ClearError();
     EXPECT_EQ(Eval(text), "E148") << text;
   }
   ClearError();
-  EXPECT_EQ(Eval("2*FN$MIDS('abc';2)"), "E148");
-  EXPECT_EQ(Detail(), "FN$MIDS");
+  EXPECT_EQ(Eval("2*FN#VALN('1')"), "E148");
+  EXPECT_EQ(Detail(), "FN#VALN");
   ClearError();
-  EXPECT_EQ(Eval("A$=_ACCEPT$(2)"), "E148");  // the macro expands to FN$TRIM(FN$PARM(...
-  EXPECT_EQ(Detail(), "FN$TRIM");
+  EXPECT_EQ(Eval("A=_ACCEPT#(2)"), "E148");  // the macro expands to FN#VALN(FN$TRIM(...
+  EXPECT_EQ(Detail(), "FN#VALN");
 }
 
 TEST_F(ExprTest, ApplicationFunctionsReceiveEvaluatedArguments) {
