@@ -1669,6 +1669,11 @@ bool WsPeekMessage(Msg* m, bool remove) {
   return false;
 }
 
+bool WsPeekQueued(Msg* m, bool remove) {
+  if (!g.started || !m) return false;
+  return Fetch(m, remove) || QuitMessage(m, remove);
+}
+
 bool WsGetMessage(Msg* m) {
   Msg dummy;
   if (!m) m = &dummy;

@@ -193,6 +193,11 @@ void WsPostQuitMessage(int code);
 // backend's input, due timers and, when the queue is empty, the input script.
 // False when nothing is waiting.
 bool WsPeekMessage(Msg* m, bool remove);
+// Takes or reads only a message already waiting (the queue, then a posted
+// quit): no backend input, no timers, no script step. For discarding what is
+// waiting (a message box opened with no window) and for a last pass over the
+// queue when a loop ends.
+bool WsPeekQueued(Msg* m, bool remove);
 // Waits for the next message; false when it is WM_QUIT (then m->wparam is the
 // exit code). Never hangs: when no input can arrive any more (headless without
 // a script, or a script that has ended or failed) it answers WM_QUIT.

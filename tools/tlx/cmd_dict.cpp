@@ -49,7 +49,6 @@ int Dict(const tlx::Globals& g, const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: tlx dict [FOLDER]\n");
     return 2;
   }
-  tl::DataInstall();
   if (int s = tlx::StartRuntime(g)) {
     tlx::StopRuntime();
     return s;

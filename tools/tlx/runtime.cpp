@@ -7,6 +7,7 @@
 #include "app/messages.h"
 #include "app/startup.h"
 #include "core/strarea.h"
+#include "data/dict.h"
 #include "lang/env.h"
 #include "lang/expr.h"
 #include "platform/fs.h"
@@ -30,7 +31,10 @@ int StartRuntime(const Globals& g) {
     std::fprintf(stderr, "tlx: cannot change to folder '%s'\n", g.folder.c_str());
     return 2;
   }
-  std::string line = "tlx";
+  tl::DataInstall();  // the dictionary load and field references of the start
+  // The console acts as a program installed in its working folder: the
+  // default folder (dictionary, settings) is that folder.
+  std::string line = "\"" + tl::FsCurrentFolder() + "\\tlx\"";
   if (!g.apname.empty()) line += " /APNAME=" + g.apname;
   tl::MemSetSizes(512, 0xFFFF);
   tl::Status s = tl::RuntimeCoreInit(tl::StrMake(line.data(), uint16_t(line.size())));

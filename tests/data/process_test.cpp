@@ -1,0 +1,249 @@
+// Processes sharing data files: additions seen by the other process after a
+// flush, exclusive opens refused while another process holds the lock (and
+// never granted to two at once), and the console's record commands run as
+// separate programs against a locked and an unlocked file.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "records_fixture.h"
+
+namespace tl {
+namespace datatest {
+namespace {
+
+// One end of a pair of pipes between the test and a child process.
+struct Link {
+  int to_child[2] = {-1, -1};
+  int to_parent[2] = {-1, -1};
+  bool in_child = false;
+
+  void Open() {
+    ASSERT_EQ(::pipe(to_child), 0);
+    ASSERT_EQ(::pipe(to_parent), 0);
+  }
+  void Send(char c) {
+    int fd = in_child ? to_parent[1] : to_child[1];
+    (void)!::write(fd, &c, 1);
+  }
+  // The next byte from the other side; 0 after 20 s or when it is gone.
+  char Wait() {
+    int fd = in_child ? to_child[0] : to_parent[0];
+    pollfd p{fd, POLLIN, 0};
+    char c = 0;
+    if (::poll(&p, 1, 20000) == 1 && ::read(fd, &c, 1) == 1) return c;
+    return 0;
+  }
+  void Close() {
+    for (int* fds : {to_child, to_parent})
+      for (int i = 0; i < 2; ++i)
+        if (fds[i] >= 0) ::close(fds[i]), fds[i] = -1;
+  }
+};
+
+class ProcessTest : public RecordsFixture {
+ protected:
+  // Runs body in a forked child, which ends with body's result as its exit
+  // status (the child never returns into the test framework). Fork before
+  // opening any data file: an open stream's offset would be shared.
+  pid_t Spawn(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      link_.in_child = true;
+      int r = body();
+      std::fflush(nullptr);
+      ::_exit(r);
+    }
+    return pid;
+  }
+  static int ExitOf(pid_t pid) {
+    int st = 0;
+    if (::waitpid(pid, &st, 0) != pid) return -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+  void TearDown() override {
+    link_.Close();
+    RecordsFixture::TearDown();
+  }
+  Link link_;
+};
+
+TEST_F(ProcessTest, AdditionsAreSeenAfterAFlush) {
+  // The files exist before either process opens them.
+  ASSERT_EQ(DataFileOpen(kT, kRW), 2);
+  ASSERT_EQ(DataFileClose(kT), 0);
+  link_.Open();
+  pid_t child = Spawn([&]() -> int {
+    int fails = 0;
+    if (DataFileOpen(kT, kRW) != 2) fails |= 1;
+    link_.Send('0');
+    if (link_.Wait() != '1') return 99;
+    if (Find(kT, "AA") == 0) fails |= 2;  // not yet: our index is older
+    DataFileFlush(kT, 0);
+    if (Find(kT, "AA") != 0 || Image(kT) != "AAparent") fails |= 4;
+    if (Add(kT, "ABchild") != 0) fails |= 8;
+    DataFileFlush(kT, 0);
+    link_.Send('2');
+    if (link_.Wait() != '3') return 98;
+    DataFileFlush(kT, 0);
+    if (Find(kT, "AC") != 0 || Image(kT) != "ACparent") fails |= 16;
+    if (DataFileCount(kT) != 3) fails |= 32;
+    DataFileClose(kT);
+    return fails;
+  });
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(link_.Wait(), '0');
+  ASSERT_EQ(DataFileOpen(kT, kRW), 2);
+  ASSERT_EQ(Add(kT, "AAparent"), 0);
+  ASSERT_EQ(DataFileFlush(kT, 0), 0);
+  link_.Send('1');
+  ASSERT_EQ(link_.Wait(), '2');
+  EXPECT_EQ(Find(kT, "AB"), 2);  // not yet
+  ASSERT_EQ(DataFileFlush(kT, 0), 0);
+  EXPECT_EQ(Find(kT, "AB"), 0);
+  EXPECT_EQ(Image(kT), "ABchild ");
+  ASSERT_EQ(Add(kT, "ACparent"), 0);
+  ASSERT_EQ(DataFileFlush(kT, 0), 0);
+  link_.Send('3');
+  EXPECT_EQ(ExitOf(child), 0);
+  ASSERT_EQ(DataFileClose(kT), 0);
+  EXPECT_EQ(Check(kT), "ok 3");
+}
+
+TEST_F(ProcessTest, ExclusiveOpenIsRefusedWhileAnotherProcessHoldsTheLock) {
+  link_.Open();
+  pid_t child = Spawn([&]() -> int {
+    if (link_.Wait() != '1') return 99;
+    ErrorClear();
+    Status r = DataFileOpen(kT, kRW | kModeExclusive);
+    bool refused = r == PermissionDenied && DataFileMode(kT) == 0 &&
+                   Context() == "t.lock: locked by another process";
+    link_.Send('2');
+    if (link_.Wait() != '3') return 98;
+    // Released: now it is ours, with the record the other process added.
+    bool taken = DataFileOpen(kT, kRW | kModeExclusive) == 0 && Find(kT, "AA") == 0;
+    DataFileClose(kT);
+    return (refused ? 0 : 1) | (taken ? 0 : 2);
+  });
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(DataFileOpen(kT, kRW | kModeExclusive), 2);
+  ASSERT_EQ(Add(kT, "AAmine"), 0);
+  link_.Send('1');
+  ASSERT_EQ(link_.Wait(), '2');
+  EXPECT_EQ(Get("t.lock"), " ");  // the refused process left our lock alone
+  ASSERT_EQ(DataFileClose(kT), 0);
+  link_.Send('3');
+  EXPECT_EQ(ExitOf(child), 0);
+  EXPECT_FALSE(Exists("t.lock"));
+}
+
+TEST_F(ProcessTest, NoTwoProcessesHoldTheLockAtOnce) {
+  // Each child takes the file exclusively over and over; while it holds it, a
+  // marker file must not exist and is made and removed again.
+  std::string marker = host_ + "/inside";
+  std::vector<pid_t> kids;
+  for (int i = 0; i < 4; ++i) {
+    kids.push_back(Spawn([&]() -> int {
+      int held = 0;
+      for (int round = 0; round < 200 && held < 20; ++round) {
+        if (DataFileOpen(kT, kRW | kModeExclusive) >= kFirstError) {
+          ::usleep(200);
+          continue;
+        }
+        int fd = ::open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+        if (fd < 0) return 1;  // somebody else is inside
+        ::close(fd);
+        ::usleep(300);
+        ::unlink(marker.c_str());
+        DataFileClose(kT);
+        ++held;
+      }
+      return held > 0 ? 0 : 2;
+    }));
+  }
+  for (pid_t k : kids) EXPECT_EQ(ExitOf(k), 0);
+  EXPECT_FALSE(Exists("t.lock"));
+}
+
+// ---- The console as a separate program ----------------------------------------
+
+class ConsoleTest : public RecordsFixture {
+ protected:
+  void SetUp() override {
+    RecordsFixture::SetUp();
+    tlx_ = std::string(TL_BINARY_DIR) + "/tools/tlx";
+    if (::access(tlx_.c_str(), X_OK) != 0) GTEST_SKIP() << "tlx is not built";
+  }
+  // Runs tlx in the test folder with input on its standard input; the exit
+  // status, standard output in *out and standard error in *err.
+  int Tlx(const std::string& args, std::string* out, std::string* err = nullptr,
+          const std::string& input = "") {
+    Put("in.txt", input);
+    std::string cmd = "'" + tlx_ + "' -C '" + host_ + "' " + args + " <'" + host_ + "/in.txt' >'" +
+                      host_ + "/out.txt' 2>'" + host_ + "/err.txt'";
+    int st = std::system(cmd.c_str());
+    *out = Get("out.txt");
+    if (err) *err = Get("err.txt");
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  std::string tlx_;
+};
+
+TEST_F(ConsoleTest, RecordCommands) {
+  std::string out, err;
+  EXPECT_EQ(Tlx("add t CODE=AC NAME=two", &out, &err), 0) << err;
+  EXPECT_EQ(out, "0\n");
+  EXPECT_EQ(Tlx("add t CODE=AC NAME=again", &out), 0);
+  EXPECT_EQ(out, "6 Repeated Key\n");
+  EXPECT_EQ(Tlx("load 1", &out, &err, "AB\tone\r\nAD\tfour\nAB\tdup\n"), 0) << err;
+  EXPECT_EQ(out, "3 added, 1 repeated key\n");
+  EXPECT_EQ(Tlx("dump t", &out), 0);
+  EXPECT_EQ(out, "ABone   \nABdup   \nACtwo   \nACagain \nADfour  \n");
+  EXPECT_EQ(Tlx("dump t --key 2", &out), 0);
+  EXPECT_EQ(out, "ACagain \nABdup   \nADfour  \nABone   \nACtwo   \n");
+  EXPECT_EQ(Tlx("find t AD", &out), 0);
+  EXPECT_EQ(out, "0\nADfour  \n");
+  EXPECT_EQ(Tlx("find t f --key 2", &out), 0);
+  EXPECT_EQ(out, "0\nADfour  \n");
+  EXPECT_EQ(Tlx("find t AA", &out), 0);
+  EXPECT_EQ(out, "1 Key not Found\n");
+  EXPECT_EQ(Tlx("find t AA --soft", &out), 0);
+  EXPECT_EQ(out, "1 Key not Found\nABone   \n");
+  EXPECT_EQ(Tlx("find t ZZ", &out), 0);
+  EXPECT_EQ(out, "2 End of file\n");
+  EXPECT_EQ(Tlx("check t", &out), 0);
+  EXPECT_EQ(out, "ok 5\n");
+  EXPECT_EQ(Tlx("add t NOSUCH=1", &out, &err), 2);
+  EXPECT_NE(err.find("NOSUCH"), std::string::npos) << err;
+  EXPECT_EQ(Tlx("dump nosuchfile", &out, &err), 2);
+
+  // Damage: the check lists it and fails.
+  std::string dir = Get("t.DIR");
+  std::swap(dir[12], dir[16]);  // key 1 entries 1 and 2: AB AC AB
+  Put("t.DIR", dir);
+  EXPECT_EQ(Tlx("check t", &out), 1);
+  EXPECT_EQ(out, "key 1 entry 2: record 4 is out of key order\n");
+}
+
+TEST_F(ConsoleTest, AdditionToAFileLockedByAnotherProcessIsRefused) {
+  ASSERT_EQ(DataFileOpen(kT, kRW | kModeExclusive), 2);
+  std::string out, err;
+  // tlx opens exclusively for writing, as the maintenance windows do.
+  EXPECT_EQ(Tlx("add t CODE=AB NAME=x", &out, &err), 1);
+  EXPECT_NE(err.find("Permission Denied"), std::string::npos) << err;
+  EXPECT_NE(err.find("locked by another process"), std::string::npos) << err;
+  ASSERT_EQ(DataFileClose(kT), 0);
+  EXPECT_EQ(Tlx("add t CODE=AB NAME=x", &out, &err), 0) << err;
+  EXPECT_FALSE(Exists("t.lock"));
+}
+
+}  // namespace
+}  // namespace datatest
+}  // namespace tl
