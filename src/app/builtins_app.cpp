@@ -61,25 +61,6 @@ bool PathArgument(const ExprCall& call, string* path, Status* s) {
 // A stream handle where this layer only knows paths.
 Status NoStreams(const ExprCall& call) { return ExprFail(FEATUREREMOVED, call.name); }
 
-// Reads a whole file of at most 65,535 bytes; false when it cannot be read
-// (a missing file reads as empty, *missing set).
-bool ReadWhole(const string& path, string* text, bool* missing) {
-  text->clear();
-  std::FILE* f = FsOpen(path, "rb");
-  *missing = f == nullptr;
-  if (!f) return true;
-  char buf[4096];
-  size_t n;
-  bool ok = true;
-  while (ok && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    text->append(buf, n);
-    ok = text->size() <= kStrMax;
-  }
-  if (std::ferror(f)) ok = false;
-  std::fclose(f);
-  return ok;
-}
-
 // Puts text in place of the file: written beside it, then renamed over it.
 Status ReplaceFile(const string& path, string_view text) {
   const string temp = path + ".new";
@@ -103,57 +84,6 @@ Status WriteAt(const string& path, int64_t position, string_view text) {
   ok = ok && std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (std::fclose(f) != 0) ok = false;
   return ok ? 0 : DISKWRITERROR;
-}
-
-// Line ends as statement separators (CR LF, then lone LF), as settings files
-// are read.
-string Statements(string_view raw) {
-  string out;
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
-      out += ';';
-      ++i;
-    } else {
-      out += raw[i] == '\n' ? ';' : raw[i];
-    }
-  }
-  return out;
-}
-
-// A text value as an expression: in a quote it does not hold, or quoted
-// pieces joined by "+" when it holds both; line ends (which would split the
-// statement when the file is read back) as .lf$ and FN$CHRS(n).
-string Literal(string_view v) {
-  if (v.empty()) return "''";
-  string out;
-  size_t i = 0;
-  while (i < v.size()) {
-    if (!out.empty()) out += '+';
-    if (v.compare(i, 2, "\r\n") == 0) {
-      out += ".lf$";
-      i += 2;
-      continue;
-    }
-    if (v[i] == '\r' || v[i] == '\n') {
-      out += "FN$CHRS(" + std::to_string(int(uint8_t(v[i]))) + ")";
-      ++i;
-      continue;
-    }
-    bool single = false, dbl = false;
-    size_t j = i;
-    for (; j < v.size() && v[j] != '\r' && v[j] != '\n'; ++j) {
-      const bool s = single || v[j] == '\'', d = dbl || v[j] == '"';
-      if (s && d) break;
-      single = s;
-      dbl = d;
-    }
-    const char q = single ? '"' : '\'';
-    out += q;
-    out.append(v.substr(i, j - i));
-    out += q;
-    i = j;
-  }
-  return out;
 }
 
 // Splits text at sep outside quotes and parentheses.
@@ -218,31 +148,14 @@ Status SettingsUpdate(const string& path, DynString text) {
     string value(StrView(BuiltinValueText(v)));
     StrRelease(mark);
     if (name.find('$') != string::npos) {
-      value = Literal(value);
+      value = SettingsLiteral(value);
     } else if (value.empty()) {
       value.push_back('0');  // an empty value of a number name
     }
     names.push_back(name);
     lines.push_back(name + "=" + value);
   }
-  string raw;
-  bool missing;
-  if (!ReadWhole(path, &raw, &missing)) return missing ? DISKOPENERROR : STRINGTOOLONG;
-  const string old = Statements(raw);
-  for (string_view statement : Split(old, ';')) {
-    const string name = NameOf(statement);
-    if (statement.find_first_not_of(" \t") == string_view::npos || seen(name)) continue;
-    names.push_back(name);
-    lines.emplace_back(statement);
-  }
-  string out;
-  for (const string& line : lines) {
-    if (!out.empty()) out += ';';
-    out += line;
-  }
-  if (out.size() > kStrMax) return STRINGTOOLONG;
-  if (Status s = ReplaceFile(path, out)) return s;
-  return SettingsLoad(View(path), true);
+  return SettingsRewrite(path, lines, false);  // entries joined by ";"
 }
 
 // MACRO$ flag 4: the folder and application names of the placeholders, then

@@ -119,10 +119,9 @@ Status LoadExpanded(const string& expanded, bool must_exist) {
   return kOk;
 }
 
-// The text of a string value as an expression: quoted pieces joined by "+".
-// Line ends would split the statement when the file is read back, so a CR LF
-// pair is written as the constant .lf$ and a lone CR or LF as FN$CHRS(n).
-string StringLiteral(string_view v) {
+}  // namespace
+
+string SettingsLiteral(string_view v) {
   if (v.empty()) return "''";
   string out;
   size_t i = 0;
@@ -154,6 +153,8 @@ string StringLiteral(string_view v) {
   }
   return out;
 }
+
+namespace {
 
 // "NAME" of a statement or entry: the text before its first "=" outside
 // quotes, without blanks and tabs around.
@@ -188,7 +189,7 @@ DynString SettingsAssignment(DynString name, DynString variable) {
   string text(StrView(name));
   text += '=';
   if (VarKind(variable) == VarKindCode::String) {
-    text += StringLiteral(StrView(StrNewest()));
+    text += SettingsLiteral(StrView(StrNewest()));
   } else {
     int64_t v = NumNewest();
     text.append(StrView(NumToText(v, NumPrecision())));
@@ -214,14 +215,13 @@ Status SettingsSave(DynString name, DynString entries) {
 
   std::unordered_set<string> names;
   std::vector<string> lines;
-  auto seen = [&](const string& n) { return names.count(n) != 0; };
 
-  // The listed variables first, with their current values.
+  // The listed variables, with their current values.
   const uint16_t count = ListCount(entries, ',');
   for (uint16_t i = 1; i <= count; ++i) {
     DynString entry = StrTrim(ListField(entries, ',', i), 3);
     string n = NameOf(entry);
-    if (n.empty() || seen(n)) continue;
+    if (n.empty() || names.count(n)) continue;
     DynString var = ListCount(entry, '=') > 1 ? StrTrim(ListField(entry, '=', 2), 3) : View(n);
     DynString a = SettingsAssignment(View(n), var);
     if (StrIsError(a)) {
@@ -231,6 +231,19 @@ Status SettingsSave(DynString name, DynString entries) {
     lines.emplace_back(StrView(a));
     names.insert(n);
     StrRelease(m);
+  }
+  return SettingsRewrite(path, lines, true);
+}
+
+Status SettingsRewrite(const string& path, const std::vector<string>& statements,
+                       bool one_per_line) {
+  std::unordered_set<string> names;
+  std::vector<string> lines;
+  for (const string& st : statements) {
+    string n = NameOf(View(st));
+    if (n.empty() || names.count(n)) continue;
+    names.insert(n);
+    lines.push_back(st);
   }
 
   // Then the file's other statements, as they were.
@@ -244,7 +257,7 @@ Status SettingsSave(DynString name, DynString entries) {
     DynString st = ListField(old_view, ';', i);
     if (StrTrim(st, 3).length == 0) continue;
     string n = NameOf(st);
-    if (seen(n)) continue;
+    if (names.count(n)) continue;
     names.insert(n);
     lines.emplace_back(StrView(st));
   }
@@ -254,8 +267,9 @@ Status SettingsSave(DynString name, DynString entries) {
   FILE* f = FsOpen(temp, "wb");
   bool ok = f != nullptr;
   for (size_t i = 0; ok && i < lines.size(); ++i) {
-    ok = std::fwrite(lines[i].data(), 1, lines[i].size(), f) == lines[i].size() &&
-         std::fwrite("\r\n", 1, 2, f) == 2;
+    if (!one_per_line && i > 0) ok = std::fputc(';', f) != EOF;
+    ok = ok && std::fwrite(lines[i].data(), 1, lines[i].size(), f) == lines[i].size();
+    if (one_per_line) ok = ok && std::fwrite("\r\n", 1, 2, f) == 2;
   }
   if (f && std::fclose(f) != 0) ok = false;
   if (ok && lines.empty()) {

@@ -7,6 +7,9 @@
 // is read whole, so it may hold at most 65,535 bytes.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/strarea.h"
 
@@ -29,6 +32,18 @@ Status SettingsLoad(DynString name, bool must_exist);
 // (nothing written), 137 (DISKWRITERROR, recorded, name as context) when the
 // file cannot be written, or what the load returns.
 Status SettingsSave(DynString name, DynString entries);
+// Rewrites the settings file at path (a runtime path, neither expanded nor
+// searched): the given statements first (the first one of each name), then
+// the file's earlier statements for other names, one statement per line (or
+// all joined by ";" on one line); then loads it (must exist). The new text replaces the old file
+// only once it is completely written. 0, 146/164 for an unreadable old file, 137 (DISKWRITERROR,
+// recorded, path as context), or what the load returns.
+Status SettingsRewrite(const std::string& path, const std::vector<std::string>& statements,
+                       bool one_per_line);
+// A text as an expression literal: quoted pieces joined by "+" (double quotes
+// when it holds "'"), CR LF as .lf$ and a lone CR or LF as FN$CHRS(n), since a
+// line end would split the statement when the file is read back.
+std::string SettingsLiteral(std::string_view text);
 // The assignment statement that sets name to the current value of variable:
 // NAME=text for integer and number variables (up to _PRECIS decimals),
 // NAME='text' for strings (double quotes when the text holds "'", pieces
