@@ -15,9 +15,15 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build/asan && ctest --output-on-failure -j"$jobs" --timeout 600)
 
-# The sdl backend once on a real X server (Xvfb): open a window, click, type.
+# The sdl backend once on a real X server (Xvfb): open a window, click, type;
+# then the controls demo on it, driven by a script, with a screenshot.
 xvfb-run -a -s "-screen 0 1024x768x24" \
   build/asan/tests/test_platform --gtest_filter='Backends.Sdl*' --gtest_brief=1
+rm -f build/asan/ui_smoke.png
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  build/asan/tools/tlx ui --backend sdl --script demo/scripts/ui_smoke.txt \
+  --shot build/asan/ui_smoke.png
+test -s build/asan/ui_smoke.png || { echo "tlx ui wrote no screenshot" >&2; exit 1; }
 
 TL_FUZZ_SECONDS=${TL_FUZZ_SECONDS:-20} scripts/fuzz.sh
 echo "All tests passed."
