@@ -66,6 +66,7 @@ struct Window {
   intptr_t userdata = 0;
   intptr_t extra[kMaxExtra] = {};
   ScrollInfo sb[2];
+  Hwnd pending_focus = 0;  // top-level: a focus asked for while it was hidden
 };
 
 struct ClassRec {
@@ -229,6 +230,7 @@ bool CanActivate(const Window* w) {
 }
 
 void SetFocusRaw(Hwnd h);
+Hwnd TakePendingFocus(Hwnd top);
 
 void SetActive(Hwnd h, uintptr_t how) {
   if (h == g.active) return;
@@ -239,6 +241,10 @@ void SetActive(Hwnd h, uintptr_t how) {
   if (Get(h)) {
     ZRaise(h);
     WsSendMessage(h, WM_ACTIVATE, how, intptr_t(old));
+    // A procedure that keeps WM_ACTIVATE to itself still gets the focus it
+    // asked for while hidden.
+    if (g.active == h && !(g.focus && IsAncestorOrSelf(h, g.focus)))
+      if (Hwnd pending = TakePendingFocus(h)) SetFocusRaw(pending);
   }
   // Invariant 3: the focus belongs to the active window.
   if (g.active == h && g.focus && !IsAncestorOrSelf(h, g.focus)) SetFocusRaw(0);
@@ -259,6 +265,18 @@ void ActivateNext(Hwnd leaving, Hwnd owner) {
     }
   }
   SetActive(0, WA_ACTIVE);
+}
+
+// The focus a hidden top-level window was asked to give one of its controls,
+// when that control can still take it; forgotten once taken.
+Hwnd TakePendingFocus(Hwnd top) {
+  Window* t = Get(top);
+  if (!t) return 0;
+  Hwnd p = t->pending_focus;
+  t->pending_focus = 0;
+  Window* w = Get(p);
+  if (!w || w->destroying || !IsAncestorOrSelf(top, p) || !EffectivelyEnabled(p)) return 0;
+  return p;
 }
 
 void SetFocusRaw(Hwnd h) {
@@ -667,6 +685,7 @@ bool WsInit(const WsConfig& cfg, std::string* err) {
 
 void WsShutdown() {
   if (!g.started) return;
+  WsScriptFinish();
   std::vector<Hwnd> tops = g.ztop;
   for (Hwnd h : tops)
     if (Get(h)) WsDestroyWindow(h);
@@ -1068,7 +1087,10 @@ intptr_t WsDefWindowProc(Hwnd h, uint32_t msg, uintptr_t wp, intptr_t lp) {
       }
       return 0;
     case WM_ACTIVATE:
-      if (LoWord(wp) != WA_INACTIVE && !(g.focus && IsAncestorOrSelf(h, g.focus))) SetFocusRaw(h);
+      if (LoWord(wp) != WA_INACTIVE && !(g.focus && IsAncestorOrSelf(h, g.focus))) {
+        Hwnd pending = TakePendingFocus(h);
+        SetFocusRaw(pending ? pending : h);
+      }
       return 0;
     case WM_MOUSEWHEEL:
       if (!IsTopLevel(w) && Get(w->parent)) return WsSendMessage(w->parent, msg, wp, lp);
@@ -1292,10 +1314,17 @@ Hwnd WsSetFocus(Hwnd h) {
   if (!w || w->destroying || !EffectivelyEnabled(h)) return 0;
   Hwnd top = WsGetTopLevel(h);
   if (top != g.active) {
-    if (!CanActivate(Get(top))) return 0;
+    Window* t = Get(top);
+    if (t && top != h && !t->destroying && !(t->style & WS_VISIBLE)) {
+      // Kept until the window is shown and activated.
+      t->pending_focus = h;
+      return h;
+    }
+    if (!CanActivate(t)) return 0;
     SetActive(top, WA_ACTIVE);
     if (g.active != top || !Get(h)) return 0;
   }
+  if (Window* t = Get(top)) t->pending_focus = 0;
   Hwnd old = g.focus;
   SetFocusRaw(h);
   return old ? old : h;

@@ -75,6 +75,7 @@ struct WsConfig {
 // needs undoing.
 bool WsInit(const WsConfig& cfg, std::string* err);
 // Destroys every window and stops the backend; safe to call when not started.
+// An input script with lines left is a failure first (WsScriptFinish).
 void WsShutdown();
 bool WsStarted();
 const char* WsBackendName();  // "sdl", "headless", or "" when not started
@@ -141,7 +142,9 @@ bool WsEnableWindow(Hwnd w, bool enable);
 bool WsIsWindowEnabled(Hwnd w);
 // Gives the keyboard focus (activating its top-level window); returns the
 // previous focus (w itself when there was none), 0 when refused (invalid,
-// disabled, or its top-level window cannot be activated).
+// disabled, or its top-level window cannot be activated). A control of a
+// hidden top-level window gets the focus when that window is next activated
+// (the latest such request counts; w is returned).
 Hwnd WsSetFocus(Hwnd w);
 Hwnd WsGetFocus();
 Hwnd WsSetActiveWindow(Hwnd w);  // a top-level window; returns the previous one
@@ -278,6 +281,12 @@ bool WsScriptLoadFile(const std::string& path, std::string* err);
 bool WsScriptActive();
 bool WsScriptFailed();
 std::string WsScriptError();
+// Ends the script's run: lines left (the windows closed before the script
+// ended) are a failure, "the windows were closed before the script ended: N
+// lines not run (next: line K)", reported through the failure handler. True
+// when no script was loaded or it ran to its end without failing; false after
+// any failure.
+bool WsScriptFinish();
 // Called once when a script fails (bad expectation, unanswered box, missing
 // control). The default prints the message to stderr and ends the process
 // with status 3; a handler that returns lets the window system wind down

@@ -9,6 +9,7 @@
 //                                   tracking (not pushed)  --up outside--> idle
 //
 // BM_SETSTATE sets or clears "pushed" directly (a highlighted button).
+// Keys other than the space bar are passed to the parent window.
 // Invariant: BN_CLICKED is sent once per completed click, after an automatic
 // check box has changed its state.
 #include <algorithm>
@@ -43,6 +44,14 @@ void Click(Hwnd w, ButtonState* st) {
     WsInvalidate(w);
   }
   NotifyParent(w, BN_CLICKED);
+}
+
+// A key the button does not use (everything but the space bar) goes on to
+// its parent, as a dialog manager would route it: Esc and Tab on a focused
+// button reach the window that owns it.
+intptr_t ToParent(Hwnd w, uint32_t msg, uintptr_t wp, intptr_t lp) {
+  Hwnd parent = WsGetParent(w);
+  return parent ? WsSendMessage(parent, msg, wp, lp) : 0;
 }
 
 void DrawCheckMark(Canvas* c, const Rect& box, Color ink) {
@@ -210,17 +219,22 @@ intptr_t ButtonProc(Hwnd w, uint32_t msg, uintptr_t wp, intptr_t lp) {
       }
       return 0;
     case WM_KEYDOWN:
-      if (wp == VK_SPACE && !st->space) {
+      if (wp != VK_SPACE) return ToParent(w, msg, wp, lp);
+      if (!st->space) {
         st->space = st->pushed = true;
         WsInvalidate(w);
       }
       return 0;
     case WM_KEYUP:
-      if (wp == VK_SPACE && st->space) {
+      if (wp != VK_SPACE) return ToParent(w, msg, wp, lp);
+      if (st->space) {
         st->space = st->pushed = false;
         WsInvalidate(w);
         Click(w, st);
       }
+      return 0;
+    case WM_CHAR:
+      if (wp != ' ') return ToParent(w, msg, wp, lp);
       return 0;
     case WM_SETFOCUS:
       st->focused = true;

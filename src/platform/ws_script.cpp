@@ -318,6 +318,17 @@ bool WsScriptLoadFile(const std::string& path, std::string* err) {
 }
 
 bool WsScriptActive() { return s.loaded && !s.failed && s.next < s.cmds.size(); }
+
+bool WsScriptFinish() {
+  if (!s.loaded || s.failed) return !s.failed;
+  if (s.next >= s.cmds.size()) return true;
+  size_t left = s.cmds.size() - s.next;
+  // Lines never run are expectations never checked: not a pass.
+  WsFail("the windows were closed before the script ended: " + std::to_string(left) +
+         (left == 1 ? " line" : " lines") + " not run (next: line " +
+         std::to_string(s.cmds[s.next].line) + ")");
+  return false;
+}
 bool WsScriptFailed() { return s.failed; }
 std::string WsScriptError() { return s.error; }
 void WsSetFailHandler(FailHandler h) { fail_handler = h ? h : DefaultFail; }
@@ -382,6 +393,12 @@ bool ScriptStep() {
       case ScriptCmd::Expect: {
         Hwnd active = WsGetActiveWindow();
         Hwnd ctl = active ? WsFindControl(active, c.id) : 0;
+        if (!ctl && box) {
+          // The box is the active window; what is behind it waits for an answer.
+          WsFail(Where(c) + "expect " + std::to_string(c.id) + ": message box \"" + s.box_desc +
+                 "\" is open but the script gives no answer before this command");
+          return true;
+        }
         if (!ctl) {
           WsFail(Where(c) + "expect " + std::to_string(c.id) +
                  ": no control with that identifier in " + ActiveDescription(active));

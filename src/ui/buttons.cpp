@@ -229,13 +229,27 @@ Status ConfirmButton(Hwnd window) {
   return 0;
 }
 
+namespace {
+
+Color Dimmed(Color c) {
+  Color face = WsGetSysColor(COLOR_BTNFACE);
+  return Rgb((ColorR(c) + ColorR(face)) / 2, (ColorG(c) + ColorG(face)) / 2,
+             (ColorB(c) + ColorB(face)) / 2);
+}
+
+}  // namespace
+
 void ButtonDrawColoured(const DrawItem* item, Color colour) {
   if (!item || !item->canvas) return;
   Canvas* c = item->canvas;
   const Rect& r = item->rc_item;
   bool whole = item->item_action == ODA_DRAWENTIRE ||
                (item->item_action == ODA_FOCUS && (item->item_state & ODS_DEFAULT));
+  bool disabled = item->item_state & ODS_DISABLED;
   if (whole) {
+    // Disabled (a modal child's owner): the colour half-way to the button
+    // face and a grey caption, so the button plainly does not answer.
+    if (disabled) colour = Dimmed(colour);
     // The request keeps the colour, so the brush lives only for this call.
     BrushId b = BrushCreateSolid(colour);
     BrushId old_brush = CanvasSelectBrush(c, b);
@@ -254,7 +268,7 @@ void ButtonDrawColoured(const DrawItem* item, Color colour) {
     }
     CanvasSetFont(c, FontForCell(w, h, 400, "Courier New"));
     CanvasSetBkMode(c, BK_TRANSPARENT);
-    CanvasSetTextColor(c, Rgb(0, 0, 0));
+    CanvasSetTextColor(c, disabled ? WsGetSysColor(COLOR_GRAYTEXT) : Rgb(0, 0, 0));
     CanvasText(c, r.left + (r.right - w * len) / 2, r.bottom / 2 - h / 2, caption);
   }
   if (item->item_action == ODA_FOCUS && item->item_state == ODS_FOCUS)

@@ -86,8 +86,9 @@ Status ConfirmButton(Hwnd window);
 
 // Paints an owner-drawn button in a colour: a rounded rectangle over the
 // whole button and the caption in "Courier New", shrunk cell by cell until it
-// fits, centred; the focus rectangle when the button has the focus.
-// Nothing for a null request.
+// fits, centred; the focus rectangle when the button has the focus. A
+// disabled button (ODS_DISABLED) is drawn dimmed: the colour half-way to the
+// button face, the caption in the grey-text colour. Nothing for a null request.
 void ButtonDrawColoured(const DrawItem* item, Color colour);
 
 }  // namespace tl

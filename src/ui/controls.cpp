@@ -179,6 +179,9 @@ intptr_t CheckProc(Hwnd w, uint32_t msg, uintptr_t wp, intptr_t lp) {
         uint16_t code = vk == VK_TAB && WsGetKeyState(VK_SHIFT) < 0 ? kKeyShiftTab : KeyCode(vk);
         SysIntSet(kSysLastKey, int16_t(code));
         UiDispatch(w, KeyEvent(code));
+        // Handled: the check box would pass these keys on to its window,
+        // which must not act on them a second time.
+        return 0;
       } else if (vk == VK_SPACE) {
         CheckToggle(w);
       }
@@ -225,12 +228,23 @@ intptr_t ScreenProc(Hwnd w, uint32_t msg, uintptr_t wp, intptr_t lp, bool select
       UiDispatch(w, EventMake(first ? kEvFirstFocus : kEvFocusIn, 0));
       return 0;
     }
-    case WM_KEYDOWN:
-      if ((wp & 0xFF) == VK_ESCAPE) {
+    case WM_KEYDOWN: {
+      uint32_t vk = uint32_t(wp) & 0xFF;
+      if (vk == VK_ESCAPE) {
         WsSendMessage(w, WM_CLOSE, 0, 0);
         return 0;
       }
+      // Tab passed on by a focused button: the button's next-field event,
+      // as a field raises it.
+      Hwnd focus = WsGetFocus();
+      if (vk == VK_TAB && focus && WsGetParent(focus) == w) {
+        uint16_t code = WsGetKeyState(VK_SHIFT) < 0 ? kKeyShiftTab : KeyCode(vk);
+        SysIntSet(kSysLastKey, int16_t(code));
+        if (uint16_t ev = KeyEvent(code)) UiDispatch(focus, ev);
+        return 0;
+      }
       break;
+    }
     case kMsgFieldEvent:
       UiDispatch(w, EventMake(kEvFieldMessage, uint8_t(wp)));
       return 0;

@@ -65,8 +65,11 @@ Status CheckToggle(Hwnd check);
 // only when the dispatcher answers non-zero), clicks (the control's event),
 // scrolling, destruction (WindowPop; the quit message when no window is
 // left), focus (95 when the window was not yet on the stack and is pushed,
-// else 91), Esc (a close request), message 0x88E0 (event 23 with the word
-// parameter as index) and owner-drawn buttons with a colour (drawn in it).
+// else 91), Esc (a close request; also Esc on a focused button, which passes
+// the keys it does not use to its window), Tab or Shift+Tab passed on by a
+// focused button (that button's key event, as a field raises it), message
+// 0x88E0 (event 23 with the word parameter as index) and owner-drawn buttons
+// with a colour (drawn in it).
 intptr_t ScreenWindowProc(Hwnd w, uint32_t msg, uintptr_t wp, intptr_t lp);
 // The same for selection windows: a double click in a list becomes the OK
 // command (3100), notification 9 sets _LASTKEY to 4 and raises event 94.

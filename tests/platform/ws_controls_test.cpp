@@ -138,6 +138,22 @@ TEST_F(Controls, CheckBoxesToggle) {
   EXPECT_TRUE(WsSendMessage(manual, BM_GETSTATE) & BST_PUSHED);
 }
 
+TEST_F(Controls, FocusedButtonPassesTheKeysItDoesNotUseToItsParent) {
+  Hwnd btn = Child(top, "BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 300, 10, 10, 100, 30, "Go");
+  WsSetFocus(btn);
+  Log().clear();
+  Key(VK_ESCAPE);
+  Key(VK_TAB);
+  Key(VK_SPACE);
+  Pump();
+  std::vector<uint32_t> down;
+  for (const Logged& l : Got(top, WM_KEYDOWN)) down.push_back(uint32_t(l.wp));
+  EXPECT_EQ(down, (std::vector<uint32_t>{VK_ESCAPE, VK_TAB}));  // Space stays with the button
+  EXPECT_EQ(Got(top, WM_KEYUP).size(), 2u);
+  EXPECT_EQ(Notifications(top, 300), std::vector<uint16_t>{BN_CLICKED});
+  EXPECT_EQ(WsGetFocus(), btn);
+}
+
 TEST_F(Controls, ListBoxSelectionKeysAndDoubleClick) {
   Hwnd lb = Child(top, "LISTBOX", LBS_NOTIFY | WS_BORDER | WS_VSCROLL, 3350, 10, 10, 200, 120);
   for (const char* s : {"Pear", "Apple", "Fig", "Kiwi", "Lime", "Plum", "Date", "Sloe"})

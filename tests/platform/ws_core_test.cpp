@@ -84,6 +84,41 @@ TEST_F(Core, FocusActivationAndEnabling) {
   EXPECT_EQ(WsTopLevelWindows().back(), top);  // raised
 }
 
+TEST_F(Core, FocusAskedForWhileHiddenIsTakenWhenShown) {
+  Hwnd top = Top("hidden", WS_OVERLAPPED);
+  Hwnd e1 = Child(top, "Rec", WS_TABSTOP, 1);
+  Hwnd e2 = Child(top, "Rec", WS_TABSTOP, 2, 10, 50);
+  EXPECT_EQ(WsSetFocus(e1), e1);
+  EXPECT_EQ(WsSetFocus(e2), e2);  // the latest request counts
+  EXPECT_EQ(WsGetFocus(), 0u);
+  Log().clear();
+  WsShowWindow(top, SW_SHOW);
+  EXPECT_EQ(WsGetActiveWindow(), top);
+  EXPECT_EQ(WsGetFocus(), e2);
+  EXPECT_TRUE(Got(top, WM_SETFOCUS).empty());  // straight to the control
+  EXPECT_TRUE(Got(e1, WM_SETFOCUS).empty());
+  // Taken once: activated again later, the window keeps its own focus rules.
+  Hwnd other = Top("other");
+  EXPECT_EQ(WsGetActiveWindow(), other);
+  WsSetActiveWindow(top);
+  EXPECT_EQ(WsGetFocus(), top);
+
+  // A request for a control that is destroyed (or disabled) before the show
+  // leaves the focus to the window.
+  Hwnd again = Top("again", WS_OVERLAPPED);
+  Hwnd gone = Child(again, "Rec", WS_TABSTOP, 3);
+  Hwnd off = Child(again, "Rec", WS_TABSTOP, 4);
+  WsSetFocus(gone);
+  WsDestroyWindow(gone);
+  WsShowWindow(again, SW_SHOW);
+  EXPECT_EQ(WsGetFocus(), again);
+  WsShowWindow(again, SW_HIDE);
+  WsSetFocus(off);
+  WsEnableWindow(off, false);
+  WsShowWindow(again, SW_SHOW);
+  EXPECT_EQ(WsGetFocus(), again);
+}
+
 TEST_F(Core, DisabledOwnerRefusesInputWhileModalChildIsOpen) {
   Hwnd owner = Top();
   Hwnd btn = Child(owner, "BUTTON", BS_PUSHBUTTON, 5, 10, 10, 100, 30, "Go");

@@ -193,6 +193,9 @@ TEST_F(Script, FailuresStopTheScriptClearly) {
       {"click 3005\nanswer retry\n", "has no such button"},
       {"click 4242\n", "line 1: click 4242: no control with that identifier"},
       {"expect 9999 x\n", "no control with that identifier"},
+      {"click 3005\nexpect 2001 yes\n",
+       "line 2: expect 2001: message box \"Shop: Save the ticket?\" is open but the script "
+       "gives no answer"},
       {"answer ok\nclick 3005\n", "does not fit message box"},
   };
   for (const Case& c : cases) {
@@ -209,6 +212,43 @@ TEST_F(Script, FailuresStopTheScriptClearly) {
     EXPECT_EQ(WsOpenMessageBox(), 0u);
     EXPECT_TRUE(WsIsWindowEnabled(shop));
   }
+}
+
+TEST_F(Script, LinesLeftWhenTheWindowsCloseAreAFailure) {
+  // The shop is closed after the second line: the lines after it never run.
+  std::string err;
+  ASSERT_TRUE(WsScriptLoad("click 2001\ntype a\n# a comment\nexpect 2001 a\nclick 3005\n", &err));
+  Msg m;
+  while (WsPeekMessage(&m, true) && WsScriptActive()) {
+    WsTranslateMessage(&m);
+    WsDispatchMessage(&m);
+    if (WsGetWindowText(WsGetDlgItem(shop, 2001)) == "a") break;
+  }
+  WsDestroyWindow(shop);
+  EXPECT_TRUE(Failures().empty());
+  EXPECT_FALSE(WsScriptFinish());
+  ASSERT_EQ(Failures().size(), 1u);
+  EXPECT_EQ(Failures()[0],
+            "the windows were closed before the script ended: 2 lines not run (next: line 4)");
+  EXPECT_TRUE(WsScriptFailed());
+  EXPECT_FALSE(WsScriptFinish());  // reported once
+  EXPECT_EQ(Failures().size(), 1u);
+
+  // Shutting down is the same check, so no program has to make its own.
+  WsShutdown();
+  WsConfig cfg;
+  cfg.backend = "headless";
+  ASSERT_TRUE(WsInit(cfg, &err)) << err;
+  Failures().clear();
+  ASSERT_TRUE(WsScriptLoad("key esc\n", &err));
+  WsShutdown();
+  ASSERT_EQ(Failures().size(), 1u);
+  EXPECT_NE(Failures()[0].find("1 line not run (next: line 1)"), std::string::npos);
+  ASSERT_TRUE(WsInit(cfg, &err)) << err;
+  // A script run to its end, or none at all, finishes cleanly.
+  EXPECT_TRUE(WsScriptFinish());
+  ASSERT_TRUE(WsScriptLoad("# only a comment\n", &err));
+  EXPECT_TRUE(WsScriptFinish());
 }
 
 TEST_F(Script, BoxWithoutAnyInputFailsAtOnce) {

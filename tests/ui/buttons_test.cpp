@@ -179,6 +179,24 @@ TEST_F(Buttons, GridLabelsTakeTheListColourUnlessTheyHaveTheirOwn) {
   EXPECT_EQ(Style(WsGetDlgItem(other, 3600)) & BS_TYPEMASK, BS_PUSHBUTTON);
 }
 
+TEST_F(Buttons, ColouredButtonOfADisabledWindowIsDimmed) {
+  InstallColours();
+  Hwnd main = ScreenWindow("main");
+  Hwnd red = ButtonCreate(main, 400, 250, 120, 40, S("Milk"), 3650, 3, 0);
+  ASSERT_EQ(Style(red) & BS_TYPEMASK, BS_OWNERDRAW);
+  WsRender();
+  EXPECT_EQ(Sample(red), Rgb(255, 0, 0));
+  // A modal child disables its owner, and with it the owner's buttons.
+  Hwnd child = ScreenWindow("child", WS_VISIBLE | kWsModal, 100, 80);
+  ASSERT_FALSE(WsIsWindowEnabled(main));
+  WsRender();
+  Color face = WsGetSysColor(COLOR_BTNFACE);
+  EXPECT_EQ(Sample(red), Rgb((255 + ColorR(face)) / 2, ColorG(face) / 2, ColorB(face) / 2));
+  WsDestroyWindow(child);
+  WsRender();
+  EXPECT_EQ(Sample(red), Rgb(255, 0, 0));
+}
+
 TEST_F(Buttons, GridPlacesButtonsByThePanelLayoutInsideTheMargins) {
   UiScreenHooks h{};
   h.panel_margins = [](int* left, int* top, int* bottom) {

@@ -350,6 +350,32 @@ TEST_F(Screens, ClicksAndPrivateMessagesBecomeEvents) {
                                         EventMake(25, 100), EventMake(23, 7)}));
 }
 
+TEST_F(Screens, TabAndEscOnAFocusedButtonActAsInAField) {
+  Answer() = [](Hwnd, uint16_t e) -> uint16_t { return EventOf(e) == kEvCloseRequest ? 1 : 0; };
+  Hwnd main = ScreenWindow("main");
+  Hwnd b1 = WsCreateWindow(0, "BUTTON", "a", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 60, 30,
+                           main, 3005);
+  ClickOn(b1);  // a touch gives the button the focus
+  Drain();
+  ASSERT_EQ(WsGetFocus(), b1);
+  Events().clear();
+  Key(VK_TAB);
+  KeyWith(VK_SHIFT, VK_TAB);
+  Key(VK_SPACE);  // still the button's own click
+  Drain();
+  ASSERT_EQ(Codes(), (std::vector<uint16_t>{kEvNext, 2, EventMake(25, 5)}));
+  EXPECT_EQ(Events()[0].source, b1);
+  EXPECT_EQ(Events()[1].source, b1);
+  EXPECT_EQ(SysInt(kSysLastKey), kKeyShiftTab);
+  Events().clear();
+  Key(VK_ESCAPE);
+  Drain();
+  ASSERT_FALSE(Events().empty());
+  EXPECT_EQ(Events()[0].code, kEvCloseRequest);
+  EXPECT_EQ(Events()[0].source, main);
+  EXPECT_FALSE(WsIsWindow(main));
+}
+
 TEST_F(Screens, SelectionWindowConfirmsListChoices) {
   Hwnd w = WindowCreate(S("Select"), S("pick"), WS_VISIBLE, 10, 10, 300, 200, SelectionWindowProc);
   Hwnd list = WsCreateWindow(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 10, 10, 200, 100,

@@ -167,6 +167,19 @@ TEST_F(Loops, RunWindowNeverHangsWithoutInput) {
   EXPECT_TRUE(WsIsWindow(main));
 }
 
+TEST_F(Loops, FieldFocusedBeforeRunWindowKeepsTheFocus) {
+  Hwnd main = ScreenWindow("main", 0);  // not shown yet
+  Hwnd field = TextBoxCreate(main, 10, 10, 100, 24, 2000, 0);
+  ASSERT_EQ(SubclassControl(field, kSubclassField), 0);
+  WsSetFocus(field);
+  Events().clear();
+  EXPECT_EQ(RunWindow(main), 1);
+  EXPECT_TRUE(WsIsWindowVisible(main));
+  EXPECT_EQ(WsGetFocus(), field);
+  ASSERT_EQ(Codes(), (std::vector<uint16_t>{kEvFocusIn}));
+  EXPECT_EQ(Events()[0].source, field);
+}
+
 TEST_F(Loops, RunWindowEndReturnsWithTheWindowOpen) {
   Answer() = [](Hwnd source, uint16_t e) -> uint16_t {
     if (e == EventMake(44, 0)) RunWindowEnd(WsGetTopLevel(source));

@@ -130,7 +130,6 @@ struct Demo {
   std::vector<int> where;  // --where identifiers
   bool finished = false;   // the shot and the places are taken once, at the end
   bool shot_failed = false;
-  tl::WndProc button_proc = nullptr;  // the BUTTON class's own procedure
 };
 Demo g_demo;
 
@@ -249,16 +248,6 @@ void Pay() {
   }
 }
 
-intptr_t ButtonKeysProc(tl::Hwnd w, uint32_t msg, uintptr_t wp, intptr_t lp);
-
-// A button of the demo: Esc on it closes its window and Tab moves on, as in
-// a field (the BUTTON control itself knows only the space bar).
-void AdoptButton(tl::Hwnd b) {
-  if (!b) return;
-  tl::WndProc old = tl::WsSubclass(b, ButtonKeysProc);
-  if (old && old != ButtonKeysProc) g_demo.button_proc = old;
-}
-
 void OpenNested() {
   g_demo.nested_opened++;
   tl::PixelSize cell = tl::CellSize();
@@ -282,7 +271,6 @@ void OpenNested() {
   tl::FontApply(label, 2);
   tl::ConfirmButton(w);
   tl::Hwnd ok = tl::WsGetDlgItem(w, tl::kIdOk);
-  AdoptButton(ok);
   tl::WsShowWindow(w, tl::SW_SHOW);
   tl::WsSetFocus(ok ? ok : w);
   Status("Nested window open");
@@ -367,19 +355,6 @@ uint16_t Dispatch(tl::Hwnd source, uint16_t event) {
   return 0;
 }
 
-intptr_t ButtonKeysProc(tl::Hwnd w, uint32_t msg, uintptr_t wp, intptr_t lp) {
-  if (msg == tl::WM_KEYDOWN && (wp & 0xFF) == tl::VK_ESCAPE) {
-    RequestClose(w);
-    return 0;
-  }
-  if (msg == tl::WM_KEYDOWN && (wp & 0xFF) == tl::VK_TAB) {
-    MoveFocus(w, tl::WsGetKeyState(tl::VK_SHIFT) < 0);
-    return 0;
-  }
-  if (!g_demo.button_proc) return tl::WsDefWindowProc(w, msg, wp, lp);
-  return tl::WsCallWindowProc(g_demo.button_proc, w, msg, wp, lp);
-}
-
 // ---- Building the window --------------------------------------------------------
 
 tl::Hwnd Label(tl::Hwnd parent, const char* text, int x, int y, int w, int h) {
@@ -422,7 +397,6 @@ tl::Hwnd BuildMain() {
   tl::Status s =
       tl::ButtonGridAt(w, 4, 11 * cw, 2 * ch, tl::StrMake(labels.data(), uint16_t(labels.size())),
                        kIdFirstItem, 0, cw - 3, ch / 2, 0);
-  for (int i = 0; i < kItemCount; i++) AdoptButton(tl::WsGetDlgItem(w, kIdFirstItem + i));
 
   // The form below the grid.
   int lx = cw, fx = 14 * cw, y = 17 * ch / 2;
@@ -463,7 +437,6 @@ tl::Hwnd BuildMain() {
   if (s == 0)
     s = tl::ButtonBar(w, 0, tl::StrFromZ(kBarWords), tl::StrFromZ(kBarCaptions), tl::StrMake("", 0),
                       (kRows - 3) * ch - ch / 2, 2 * ch);
-  for (int p = 1; p <= kBtnClose; p++) AdoptButton(tl::WsGetDlgItem(w, 3000 + p));
   if (s == 0) s = tl::StatusBar(w, tl::kBarLeftText | tl::kBarStatusText);
   tl::StrRelease(mark);
   if (s != 0) return 0;
@@ -561,18 +534,14 @@ int Ui(const tlx::Globals& g, const std::vector<std::string>& args) {
     std::fprintf(stderr, "tlx ui: the demonstration window could not be made\n");
     status = 2;
   } else {
-    // Shown first: a hidden window cannot take the focus.
-    tl::WindowShow(-1);
+    // Taken when RunWindow shows the window.
     tl::WsSetFocus(tl::WsGetDlgItem(w, kIdQty));
     tl::RunWindow(w);
     // Still open when the input ended (a script's last line) or a quit came.
     Finish();
     if (tl::WsIsWindow(w)) tl::WsDestroyWindow(w);
     // Lines never run are expectations never checked: not a pass.
-    if (tl::WsScriptActive()) {
-      std::fprintf(stderr, "tlx ui: input script: the window was closed before the script ended\n");
-      status = 1;
-    }
+    tl::WsScriptFinish();
     if (tl::WsScriptFailed() || g_demo.shot_failed) status = 1;
   }
   TearDown();
