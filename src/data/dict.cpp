@@ -29,6 +29,7 @@
 #include "core/tables.h"
 #include "core/text.h"
 #include "data/builtins_data.h"
+#include "data/relation.h"
 #include "data/stream.h"
 #include "format/types.h"
 #include "lang/env.h"
@@ -465,6 +466,7 @@ void DataInstall() {
   RuntimeSetDictionary(DictionaryAccess{&DictionaryLoadDefault, &DictionaryFileName});
   HookSetFn(&FieldProvider, kHookFieldAccess);
   BuiltinsDataInit();  // the built-in functions that reach data files
+  RelationsInstall();  // FILEREL's relational update and FILESEL's file sets
 }
 
 // ---- The model ----------------------------------------------------------------------

@@ -171,6 +171,7 @@ TEST_F(BuiltinsDataTest, Streams) {
   };
   RUN_CASES(cases);
   EXPECT_EQ(Get("s.txt"), "Jello world!");
+  BuiltinsDataSetRelations(nullptr, nullptr);  // take out what DataInstall put in
   EXPECT_EQ(Eval("FILESEL('set1')"), "E148");  // no file-selection command installed
   BuiltinsDataSetRelations(nullptr, [](DynString command) -> Status {
     return StrView(command) == "set1" ? 0 : FileOpening;
@@ -192,7 +193,8 @@ Status FakeHook(uint16_t a, int64_t b, int64_t r, uint16_t flags, DynString data
 }
 
 TEST_F(BuiltinsDataTest, RelationalUpdates) {
-  EXPECT_EQ(Eval("FILEREL(0;2;1)"), "E148");  // no relations layer yet
+  BuiltinsDataSetRelations(nullptr, nullptr);  // take out what DataInstall put in
+  EXPECT_EQ(Eval("FILEREL(0;2;1)"), "E148");  // no relations layer
   BuiltinsDataSetRelations(&FakeFollow, nullptr);
   EXPECT_EQ(Eval("FILEREL(0;2;1;2;X=1;Y=2)"), "N:4");
   EXPECT_EQ(g_rel, "follow 1,2,1,1,X=1;Y=2");  // bit 1 added, bit 2 dropped
