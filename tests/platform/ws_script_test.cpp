@@ -219,7 +219,10 @@ TEST_F(Script, LinesLeftWhenTheWindowsCloseAreAFailure) {
   std::string err;
   ASSERT_TRUE(WsScriptLoad("click 2001\ntype a\n# a comment\nexpect 2001 a\nclick 3005\n", &err));
   Msg m;
-  while (WsPeekMessage(&m, true) && WsScriptActive()) {
+  // A peek hands over one script command per empty queue, so an empty peek
+  // does not mean the script is done: keep polling until the text arrives.
+  for (int i = 0; i < 100 && WsScriptActive(); ++i) {
+    if (!WsPeekMessage(&m, true)) continue;
     WsTranslateMessage(&m);
     WsDispatchMessage(&m);
     if (WsGetWindowText(WsGetDlgItem(shop, 2001)) == "a") break;
