@@ -36,8 +36,10 @@
 //
 // Choices the file formats leave open:
 //   - Searches compare against the key cache instead of reading one record
-//     per probe; a record is still read from disk whenever it is positioned
-//     on, so record contents are always current.
+//     per probe; a probe that finds its record uncached reads the 8 KB of
+//     records around it and caches all their keys. A record is still read
+//     from disk whenever it is positioned on, so record contents are always
+//     current.
 //   - A new record takes the last free number, else the number after the data
 //     file's last whole record: the live count in a sound file, but never a
 //     record another process appended since our index was loaded.
@@ -68,6 +70,9 @@ namespace {
 
 // Largest key cache of one file; beyond it keys are read from the records.
 constexpr uint64_t kCacheMaxBytes = 64u << 20;
+// A search that meets a record whose keys are not cached reads this many
+// bytes of records around it in one transfer and caches all their keys.
+constexpr uint32_t kCacheFillBytes = 8192;
 
 struct KeyLayout {
   uint16_t segments;
@@ -92,6 +97,8 @@ struct OpenFile {
   uint8_t* cache = nullptr;       // cache_records × stride
   uint8_t* valid = nullptr;       // cache_records flags
   uint32_t cache_records = 0;
+  uint8_t* fill = nullptr;  // fill_records × L bytes: records read to fill the cache
+  uint32_t fill_records = 0;
   bool temp = false;    // opened in temporary-data mode
   bool locked = false;  // holds the lock file
   bool nline = false;   // the file has a field N_LINE
@@ -113,12 +120,16 @@ uint16_t Use(uint16_t file) {
 
 bool Indexed(const DataFileCtrl* c) { return c->open_mode != 0 && !(c->open_mode & kModeNoIndex); }
 
-// The current key, kept within 1..K.
-uint16_t CurrentKey(uint16_t file, const OpenFile* o) {
-  DataFileCtrl* c = DataFileCtrlOf(file);
+// The current key of a file's control block, kept within 1..K.
+uint16_t CurrentKeyIn(const DataFileCtrl* c, const OpenFile* o) {
   uint16_t k = c->current_key;
   if (k == 0 || k > o->key_count) k = 1;
   return k;
+}
+
+// The same, the block looked up.
+uint16_t CurrentKey(uint16_t file, const OpenFile* o) {
+  return CurrentKeyIn(DataFileCtrlOf(file), o);
 }
 
 // 168 recorded with the file and key in the context.
@@ -231,12 +242,11 @@ Status ReadRaw(uint16_t file, OpenFile* o, uint32_t recno, uint8_t* buf) {
   return 0;
 }
 
-// Writes length bytes of rec from byte `from` of record recno. 0 or 137
+// Writes length bytes of rec from byte `from` of record recno to the data stream. 0 or 137
 // (recorded, the record dropped from the cache).
-Status WriteRaw(uint16_t file, OpenFile* o, uint32_t recno, const uint8_t* rec, uint16_t from,
+Status WriteRaw(uint16_t stream, OpenFile* o, uint32_t recno, const uint8_t* rec, uint16_t from,
                 uint16_t length) {
   uint32_t at;
-  uint16_t stream = DataFileCtrlOf(file)->data_stream;
   if (!RecordOffset(o, recno, &at) ||
       StreamWrite(stream, at + from, rec + from, length) != length) {
     CacheDrop(o, recno);
@@ -245,9 +255,40 @@ Status WriteRaw(uint16_t file, OpenFile* o, uint32_t recno, const uint8_t* rec, 
   return 0;
 }
 
-// The value of key k of record recno, from the cache or the data file.
-Status KeyOf(uint16_t file, OpenFile* o, uint32_t recno, uint16_t k, const uint8_t** out) {
-  if (recno < o->cache_records && o->valid[recno]) {
+// Caches the keys of the records around recno, read in one transfer. Only
+// entries not yet valid are filled, so what the cache holds for a record is
+// never replaced behind a rewrite or deletion that relies on it. True when
+// recno's keys are now cached; false when the cache cannot cover recno (read
+// it alone then); 136 in *r when the read fails or recno is not a whole record.
+bool CacheFill(uint16_t file, OpenFile* o, uint32_t recno, Status* r) {
+  *r = 0;
+  if (!o->fill || !CacheCover(o, recno)) return false;
+  const uint32_t first = recno - recno % o->fill_records;
+  uint32_t count = o->fill_records;
+  if (count > o->cache_records - first) count = o->cache_records - first;
+  uint32_t at;
+  if (!RecordOffset(o, first + count - 1, &at)) return false;
+  const uint16_t bytes = uint16_t(count * o->length);
+  uint16_t n = StreamRead(DataFileCtrlOf(file)->data_stream, first * uint32_t(o->length), bytes,
+                          o->fill, bytes);
+  const uint32_t whole = n == kNothing ? 0 : n / o->length;
+  if (recno - first >= whole) {
+    *r = DISKREADERROR;
+    return true;
+  }
+  for (uint32_t i = 0; i < whole; ++i) {
+    if (o->valid[first + i]) continue;
+    FormAllKeys(o, o->fill + size_t(i) * o->length, o->cache + size_t(first + i) * o->stride);
+    o->valid[first + i] = 1;
+  }
+  return true;
+}
+
+// KeyOf for a record whose keys are not cached.
+Status KeyOfUncached(uint16_t file, OpenFile* o, uint32_t recno, uint16_t k, const uint8_t** out) {
+  Status filled;
+  if (CacheFill(file, o, recno, &filled)) {
+    if (filled) return filled;
     *out = o->cache + size_t(recno) * o->stride + o->keys[k - 1].at;
     return 0;
   }
@@ -259,6 +300,16 @@ Status KeyOf(uint16_t file, OpenFile* o, uint32_t recno, uint16_t k, const uint8
     *out = o->probe;
   }
   return 0;
+}
+
+// The value of key k of record recno, from the cache or the data file. Every
+// search probe comes here: the cached case stays inline.
+inline Status KeyOf(uint16_t file, OpenFile* o, uint32_t recno, uint16_t k, const uint8_t** out) {
+  if (recno < o->cache_records && o->valid[recno]) [[likely]] {
+    *out = o->cache + size_t(recno) * o->stride + o->keys[k - 1].at;
+    return 0;
+  }
+  return KeyOfUncached(file, o, recno, k, out);
 }
 
 // ---- Search -----------------------------------------------------------------
@@ -373,6 +424,9 @@ void FreeFile(OpenFile* o) {
   std::free(o->insert_at);
   std::free(o->cache);
   std::free(o->valid);
+  std::free(o->fill);
+  o->fill = nullptr;
+  o->fill_records = 0;
   Index fresh;
   o->ix = fresh;
   o->keys = nullptr;
@@ -421,6 +475,12 @@ bool Prepare(uint16_t file, OpenFile* o) {
   o->search = o->new_keys + at;
   o->probe = o->search + longest + 1;
   o->nline = FieldByName(file, Z("N_LINE")) != 0xFFFF;
+  // Without a fill buffer, keys are read record by record.
+  if (o->length > 0) {
+    o->fill_records = kCacheFillBytes / o->length ? kCacheFillBytes / o->length : 1;
+    o->fill = static_cast<uint8_t*>(std::malloc(size_t(o->fill_records) * o->length));
+    if (!o->fill) o->fill_records = 0;
+  }
   return true;
 }
 
@@ -532,6 +592,8 @@ Status DataFileOpen(uint16_t file, uint8_t mode) {
   uint16_t ds = OpenStream(o->data_name, read_only);
   if (ds == kNoStream) return fail(kNothing);
   c->data_stream = ds;
+  // Record reads then cost no system call (see stream.h).
+  StreamMapReads(ds);
   if (!Prepare(file, o)) return fail(ErrorRecord(1, ModDataFile, OUTOFMEMORY, OUTOFMEMORY));
   o->ix.keys = o->key_count;
   if (!(mode & kModeNoIndex)) {
@@ -774,7 +836,10 @@ Status DataFileAdd(uint16_t file) {
   const uint8_t* rec = reinterpret_cast<const uint8_t*>(img.data);
   Index* ix = &o->ix;
   const bool indexed = Indexed(c);
-  const uint16_t cur = CurrentKey(file, o);
+  const uint16_t cur = CurrentKeyIn(c, o);
+  // Whether the current key's value is already there: the search that places
+  // the new entry tells, so no second search is needed to find out.
+  bool repeated = false;
   if (indexed) {
     if (Status r = IndexMakeRoom(ix, true, Z(o->index_name))) return r;
     FormAllKeys(o, rec, o->new_keys);
@@ -783,6 +848,7 @@ Status DataFileAdd(uint16_t file) {
       Status st = Search(file, o, k, KeyIn(o, o->new_keys, k), o->keys[k - 1].length, true, &pos);
       if (st >= kFirstError) return st;
       o->insert_at[k - 1] = st == kPosFound ? pos + 1 : pos;
+      if (k == cur) repeated = st == kPosFound;
     }
   }
   // The record number: the last free one, else the first after the data
@@ -800,22 +866,30 @@ Status DataFileAdd(uint16_t file) {
   if (reuse && o->length > 1) {
     // The deletion mark goes last, so a write that fails half way leaves a
     // record that still reads as deleted.
-    r = WriteRaw(file, o, recno, rec, 1, uint16_t(o->length - 1));
-    if (!r) r = WriteRaw(file, o, recno, rec, 0, 1);
+    r = WriteRaw(c->data_stream, o, recno, rec, 1, uint16_t(o->length - 1));
+    if (!r) r = WriteRaw(c->data_stream, o, recno, rec, 0, 1);
   } else {
-    r = WriteRaw(file, o, recno, rec, 0, o->length);
+    r = WriteRaw(c->data_stream, o, recno, rec, 0, o->length);
   }
   if (r) return r;
-  CacheStore(o, recno, rec);
-  if (!indexed) return 0;
+  if (!indexed) {
+    CacheStore(o, recno, rec);
+    return 0;
+  }
+  // The key values are already formed.
+  if (CacheCover(o, recno)) {
+    std::memcpy(o->cache + size_t(recno) * o->stride, o->new_keys, o->stride);
+    o->valid[recno] = 1;
+  }
   for (uint16_t k = 1; k <= o->key_count; ++k) IndexInsert(ix, k, o->insert_at[k - 1], recno);
   ++ix->count;
   if (reuse) --ix->free_count;
   ix->changed = true;
-  if (o->nline) {
+  if (o->nline || !repeated) {
     ix->position = o->insert_at[cur - 1];
     return 0;
   }
+  // The first of the equal entries becomes the current one.
   uint32_t pos;
   Status st =
       Search(file, o, cur, KeyIn(o, o->new_keys, cur), o->keys[cur - 1].length, false, &pos);
@@ -836,7 +910,7 @@ Status DataFileRewrite(uint16_t file) {
   if (std::memcmp(now, was, img1.length) == 0) return 0;
   Index* ix = &o->ix;
   if (!Indexed(c) || ix->position >= ix->count) return kPosEnd;
-  const uint16_t cur = CurrentKey(file, o);
+  const uint16_t cur = CurrentKeyIn(c, o);
   const uint32_t recno = IndexArray(ix, cur)[ix->position];
   FormAllKeys(o, was, o->old_keys);
   FormAllKeys(o, now, o->new_keys);
@@ -850,7 +924,7 @@ Status DataFileRewrite(uint16_t file) {
       if ((o->insert_at[k - 1] = Locate(file, o, k, recno, o->old_keys)) == kNoRecord)
         return Unlisted(o, k, recno);
   }
-  if (Status r = WriteRaw(file, o, recno, now, 0, o->length)) return r;
+  if (Status r = WriteRaw(c->data_stream, o, recno, now, 0, o->length)) return r;
   for (uint16_t k = 1; k <= o->key_count; ++k) {
     uint32_t at = o->insert_at[k - 1];
     if (at == kNoRecord) continue;  // this key did not change
@@ -881,7 +955,7 @@ Status DataFileDelete(uint16_t file, uint8_t flags) {
   if (StrIsError(img2)) return StrCheck(img2);
   Index* ix = &o->ix;
   if (!Indexed(c) || ix->position >= ix->count) return kPosEnd;
-  const uint16_t cur = CurrentKey(file, o);
+  const uint16_t cur = CurrentKeyIn(c, o);
   const uint32_t recno = IndexArray(ix, cur)[ix->position];
   const uint8_t* was = reinterpret_cast<const uint8_t*>(img2.data);
   FormAllKeys(o, was, o->old_keys);
@@ -897,7 +971,7 @@ Status DataFileDelete(uint16_t file, uint8_t flags) {
   uint8_t* rec = reinterpret_cast<uint8_t*>(img1.data);
   uint8_t first = rec[0];
   rec[0] = kDeletedMark;
-  if (Status r = WriteRaw(file, o, recno, rec, 0, 1)) {
+  if (Status r = WriteRaw(c->data_stream, o, recno, rec, 0, 1)) {
     rec[0] = first;
     return r;
   }
@@ -1001,7 +1075,10 @@ Status DataFileFlush(uint16_t file, Status status) {
   const uint32_t recno = DataFileCurrentRecord(f);
   if (c->data_stream != kNoStream) StreamClose(c->data_stream);
   c->data_stream = OpenStream(o->data_name, c->open_mode & kModeReadOnly);
-  if (c->data_stream == kNoStream) r = Fault(FileIO, o->data_name, ": could not be opened again");
+  if (c->data_stream == kNoStream)
+    r = Fault(FileIO, o->data_name, ": could not be opened again");
+  else
+    StreamMapReads(c->data_stream);
   if (!r && Indexed(c)) {
     r = IndexSave(&o->ix, Z(o->index_name));
     if (!r) r = Reload(f, o);
@@ -1041,7 +1118,7 @@ Status RecordWrite(uint16_t file, uint32_t recno) {
   DynString img = RecordImage(file, kImageWork);
   if (StrIsError(img)) return StrCheck(img);
   const uint8_t* rec = reinterpret_cast<const uint8_t*>(img.data);
-  if (Status r = WriteRaw(file, o, recno, rec, 0, o->length)) return r;
+  if (Status r = WriteRaw(DataFileCtrlOf(file)->data_stream, o, recno, rec, 0, o->length)) return r;
   if (o->keys) CacheStore(o, recno, rec);
   return 0;
 }

@@ -1,9 +1,25 @@
 // Streams: the stream table, open with its mode rules, line and count reads
 // in pieces of at most 512 bytes, writes, positioning, the whole-file
 // operations and the fault-injection aid. See stream.h for the invariants.
+//
+// Files (slots 3..39) are reached with positional transfers (platform/fs.h):
+// the slot keeps its own position, so a read or write at a given position is
+// one system call, with no seek before it and no size asked for. A counted
+// transfer is still cut into pieces of at most 512 bytes, and each piece is
+// one library transfer that the fault injector sees and may fail or shorten;
+// the pieces that pass are then exchanged with the system together, so that
+// a 32 KB index piece costs one call rather than 64. Line reads ask for the
+// size (their end rules depend on it) and read piece by piece. The standard
+// streams 0..2 keep the library's own reads and writes.
+//
+// A file whose owner asks for it (StreamMapReads: the data files) is also
+// mapped, shared and read-only: counted reads inside what the mapping is known
+// to cover are copies from it, with no system call. The mapping is the
+// system's own view of the file, so such a read gives what a read call would;
+// what it covers grows with our writes and with reads that find the file
+// longer; a copy that faults, or ends in zeros past the end of the file (it
+// was cut short under us), drops the mapping and the read goes to the file.
 #include "data/stream.h"
-
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,8 +37,16 @@ namespace {
 
 struct Slot {
   std::FILE* file;
+  uint32_t position;   // files: where a transfer without a position starts
+  bool append;         // opened with "a": every write lands at the end
+  FsMap map;           // the file mapped for reading, or nothing
+  uint64_t map_valid;  // bytes of the mapping known to lie inside the file
   char name[kStreamNameMax];
 };
+
+// Smallest mapping made; a file is mapped with room to grow to twice its size.
+constexpr uint64_t kMapMin = 1u << 20;
+constexpr uint64_t kMapMax = uint64_t(1) << 32;
 
 Slot g_slots[kStreamSlots];
 
@@ -42,6 +66,10 @@ void TableSetUp() {
   if (g_slots[0].file) return;
   for (Slot& s : g_slots) {
     s.file = nullptr;
+    s.position = 0;
+    s.append = false;
+    s.map = FsMap{};
+    s.map_valid = 0;
     s.name[0] = 0;
   }
   g_slots[0].file = stdin;
@@ -68,50 +96,97 @@ bool FaultWatches(const Slot& s) {
   return name.find(g_fault.part) != std::string::npos;
 }
 
-// One library read of at most 512 bytes; the fault, when armed, decides.
-size_t LibRead(Slot& s, void* buffer, size_t n) {
-  if (FaultWatches(s)) {
-    ++g_fault.reads;
-    if (!g_fault.fired && g_fault.reads == g_fault.nth) {
-      if (g_fault.fault == StreamFault::kReadFail) {
-        g_fault.fired = true;
-        return 0;
-      }
-      if (g_fault.fault == StreamFault::kReadShort) {
-        g_fault.fired = true;
-        return std::fread(buffer, 1, n / 2, s.file);
-      }
-    }
+// What the armed fault lets through of one library read of n (at most 512)
+// bytes: n, or fewer when it fires on this transfer.
+size_t FaultRead(const Slot& s, size_t n) {
+  if (!FaultWatches(s)) return n;
+  ++g_fault.reads;
+  if (g_fault.fired || g_fault.reads != g_fault.nth) return n;
+  if (g_fault.fault == StreamFault::kReadFail) {
+    g_fault.fired = true;
+    return 0;
   }
-  return std::fread(buffer, 1, n, s.file);
+  if (g_fault.fault == StreamFault::kReadShort) {
+    g_fault.fired = true;
+    return n / 2;
+  }
+  return n;
 }
 
-// One library write of at most 512 bytes; the fault, when armed, decides.
-size_t LibWrite(Slot& s, const void* data, size_t n) {
-  if (FaultWatches(s)) {
-    ++g_fault.writes;
-    if (g_fault.disk_full) return 0;
-    if (!g_fault.fired && g_fault.writes == g_fault.nth) {
-      switch (g_fault.fault) {
-        case StreamFault::kWriteFail:
-          g_fault.fired = true;
-          return 0;
-        case StreamFault::kWriteShort:
-          g_fault.fired = true;
-          return std::fwrite(data, 1, n / 2, s.file);
-        case StreamFault::kDiskFull:
-          g_fault.fired = true;
-          g_fault.disk_full = true;
-          return 0;
-        default:
-          break;
-      }
-    }
+// The same for one library write of n (at most 512) bytes.
+size_t FaultWrite(const Slot& s, size_t n) {
+  if (!FaultWatches(s)) return n;
+  ++g_fault.writes;
+  if (g_fault.disk_full) return 0;
+  if (g_fault.fired || g_fault.writes != g_fault.nth) return n;
+  switch (g_fault.fault) {
+    case StreamFault::kWriteFail:
+      g_fault.fired = true;
+      return 0;
+    case StreamFault::kWriteShort:
+      g_fault.fired = true;
+      return n / 2;
+    case StreamFault::kDiskFull:
+      g_fault.fired = true;
+      g_fault.disk_full = true;
+      return 0;
+    default:
+      return n;
   }
-  return std::fwrite(data, 1, n, s.file);
 }
 
-bool Seek(Slot& s, uint32_t position) { return std::fseek(s.file, long(position), SEEK_SET) == 0; }
+// One library read of at most 512 bytes at offset (a standard stream reads
+// where it is); the fault, when armed, decides. Bytes read.
+size_t LibRead(Slot& s, bool is_std, void* buffer, size_t n, uint32_t offset) {
+  size_t allowed = FaultRead(s, n);
+  if (allowed == 0) return 0;
+  if (is_std) return std::fread(buffer, 1, allowed, s.file);
+  int64_t r = FsReadAt(s.file, buffer, allowed, offset);
+  return r < 0 ? 0 : size_t(r);
+}
+
+// The size of a file as the system knows it (the files are unbuffered); 0
+// when it cannot tell.
+uint32_t SizeOf(const Slot& s) {
+  int64_t n = FsSizeOf(s.file);
+  if (n < 0) return 0;
+  return n > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(n);
+}
+
+// Maps the file afresh for a size of `size` bytes; without a mapping when the
+// system refuses.
+void Remap(Slot& s, uint64_t size) {
+  FsMapClose(&s.map);
+  s.map_valid = 0;
+  uint64_t length = size * 2 < kMapMin ? kMapMin : size * 2;
+  length = (length + 0xFFFF) & ~uint64_t(0xFFFF);
+  if (length > kMapMax) length = kMapMax;
+  if (FsMapOpen(s.file, length, &s.map)) s.map_valid = size < length ? size : length;
+}
+
+// The file is known to hold at least `end` bytes: the mapping covers them, or
+// is made again, larger, once they run past it.
+void Covered(Slot& s, uint64_t end) {
+  if (!s.map.base || end <= s.map_valid) return;
+  if (end <= s.map.length) {
+    s.map_valid = end;
+    return;
+  }
+  int64_t size = FsSizeOf(s.file);
+  if (size < 0) {
+    FsMapClose(&s.map);
+    s.map_valid = 0;
+    return;
+  }
+  Remap(s, uint64_t(size) > end ? uint64_t(size) : end);
+}
+
+// Positions a standard stream (the library's seek); files just keep it.
+bool Seek(Slot& s, uint16_t stream, uint32_t position) {
+  if (stream <= 2) return std::fseek(s.file, long(position), SEEK_SET) == 0;
+  s.position = position;
+  return true;
+}
 
 // The open failure: recorded with the name as context, or handed back.
 uint16_t OpenFailed(Status code, uint8_t flags, DynString name) {
@@ -121,20 +196,50 @@ uint16_t OpenFailed(Status code, uint8_t flags, DynString name) {
   return kNoStream;
 }
 
-// Writes length bytes at the current position in pieces of at most 512.
-// Returns the bytes written; *short_piece tells whether a piece came back short.
-uint32_t WritePieces(Slot& s, const uint8_t* data, uint32_t length, bool* short_piece) {
+// Writes length bytes to a standard stream in library writes of at most 512
+// bytes. Returns the bytes written; *short_piece tells whether a piece came
+// back short.
+uint32_t WriteStd(Slot& s, const uint8_t* data, uint32_t length, bool* short_piece) {
   uint32_t done = 0;
   *short_piece = false;
   while (done < length) {
     uint32_t piece = length - done < kStreamTransfer ? length - done : kStreamTransfer;
-    size_t n = LibWrite(s, data + done, piece);
+    size_t n = FaultWrite(s, piece);
+    if (n) n = std::fwrite(data + done, 1, n, s.file);
     done += uint32_t(n);
     if (n < piece) {
       *short_piece = true;
       break;
     }
   }
+  std::fflush(s.file);
+  return done;
+}
+
+// Writes length bytes to a file at `at`: pieces of at most 512 bytes pass the
+// fault injector one by one, and what passes goes to the system in one
+// positional write. Returns the bytes written; *short_piece as above.
+uint32_t WriteFile(Slot& s, uint32_t at, const uint8_t* data, uint32_t length, bool* short_piece) {
+  uint32_t passed = 0;
+  *short_piece = false;
+  while (passed < length) {
+    uint32_t piece = length - passed < kStreamTransfer ? length - passed : kStreamTransfer;
+    size_t n = FaultWrite(s, piece);
+    passed += uint32_t(n);
+    if (n < piece) {
+      *short_piece = true;
+      break;
+    }
+  }
+  uint32_t done = 0;
+  if (passed > 0) {
+    int64_t w = FsWriteAt(s.file, data, passed, at);
+    done = w < 0 ? 0 : uint32_t(w);
+    if (done < passed) *short_piece = true;
+    if (done > 0) Covered(s, uint64_t(at) + done);
+  }
+  // An appending file took the bytes at its end, wherever that was.
+  s.position = s.append ? SizeOf(s) : at + done;
   return done;
 }
 
@@ -145,15 +250,63 @@ bool WriteAll(uint16_t stream, uint32_t position, const void* data, uint16_t len
   *written = 0;
   Slot* s = SlotOf(stream);
   if (!s || !data) return false;
-  if (!IsStd(stream)) {
-    int r = position == kStreamEnd ? std::fseek(s->file, 0, SEEK_END)
-                                   : std::fseek(s->file, long(position), SEEK_SET);
-    if (r != 0) return false;
-  }
   bool short_piece = false;
-  *written = WritePieces(*s, static_cast<const uint8_t*>(data), length, &short_piece);
-  if (IsStd(stream)) std::fflush(s->file);
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  if (IsStd(stream)) {
+    *written = WriteStd(*s, bytes, length, &short_piece);
+  } else {
+    uint32_t at = position;
+    if (position == kStreamEnd) {
+      int64_t size = FsSizeOf(s->file);
+      if (size < 0 || size > 0xFFFFFFFFll) return false;
+      at = uint32_t(size);
+    }
+    *written = WriteFile(*s, at, bytes, length, &short_piece);
+  }
   return !short_piece;
+}
+
+// A counted read from a file at `start`: one positional read of what the
+// buffer can take, then its pieces of at most 512 bytes pass the fault
+// injector in turn (a piece it fails or shortens fails the read). The bytes
+// placed (fewer than the count only at the end of the file, or when the
+// buffer is smaller), or 0xFFFF when nothing was there to read.
+uint16_t ReadCounted(Slot& s, uint32_t start, uint16_t count, uint8_t* buf, uint16_t size) {
+  s.position = start;
+  const uint32_t want = count < size ? count : size;
+  if (want == 0) return kNothing;
+  int64_t got;
+  if (s.map.base && uint64_t(start) + want <= s.map_valid) {
+    // A file cut short under the mapping faults on its lost pages, but the
+    // rest of its last page reads as zeros: a copy ending in a zero byte is
+    // checked against the size.
+    if (FsMapCopy(s.map, start, buf, want) &&
+        (buf[want - 1] != 0 || uint64_t(start) + want <= SizeOf(s))) {
+      got = want;
+    } else {
+      // Cut short: only a read can tell what is left.
+      FsMapClose(&s.map);
+      s.map_valid = 0;
+      got = FsReadAt(s.file, buf, want, start);
+    }
+  } else {
+    got = FsReadAt(s.file, buf, want, start);
+    if (got > 0) Covered(s, uint64_t(start) + uint64_t(got));
+  }
+  if (got <= 0) return kNothing;
+  uint32_t taken = 0;
+  while (taken < uint64_t(got)) {
+    uint32_t piece = uint32_t(got) - taken;
+    if (piece > kStreamTransfer) piece = kStreamTransfer;
+    size_t n = FaultRead(s, piece);
+    if (n < piece) {
+      s.position = start + taken + uint32_t(n);
+      return kNothing;
+    }
+    taken += piece;
+  }
+  s.position = start + taken;
+  return uint16_t(taken);
 }
 
 uint32_t WriteAtFile(DynString name, uint32_t position, const void* data, uint16_t length,
@@ -210,6 +363,8 @@ uint16_t StreamOpen(DynString name, uint8_t flags) {
   if (!f) return OpenFailed(FileNotFound, flags, name);
   std::setvbuf(f, nullptr, _IONBF, 0);
   g_slots[slot].file = f;
+  g_slots[slot].position = 0;
+  g_slots[slot].append = mode[0] == 'a';
   std::memcpy(g_slots[slot].name, path, name.length + 1);
   return slot;
 }
@@ -217,8 +372,12 @@ uint16_t StreamOpen(DynString name, uint8_t flags) {
 Status StreamClose(uint16_t stream) {
   Slot* s = SlotOf(stream);
   if (!s || IsStd(stream)) return 0;
+  FsMapClose(&s->map);
+  s->map_valid = 0;
   int r = std::fclose(s->file);
   s->file = nullptr;
+  s->position = 0;
+  s->append = false;
   s->name[0] = 0;
   return r == 0 ? 0 : FileIO;
 }
@@ -229,21 +388,19 @@ uint16_t StreamRead(uint16_t stream, uint32_t position, uint16_t count, void* bu
   if (!s || !buffer) return kNothing;
   const bool line = count == kStreamLine;
   const bool is_stdin = stream == 0;
+  const bool is_std = IsStd(stream);
   uint8_t* buf = static_cast<uint8_t*>(buffer);
-  const uint32_t file_size = StreamSize(stream);
   uint32_t start;
-  if (IsStd(stream)) {
+  if (is_std)
     start = StreamTell(stream);
-  } else if (position == kStreamHere) {
-    long t = std::ftell(s->file);
-    if (t < 0) return kNothing;
-    start = uint32_t(t);
-  } else {
-    start = position;
-  }
-  // Always position explicitly: the library needs it between writes and reads.
-  if (!IsStd(stream) && !Seek(*s, start)) return kNothing;
+  else
+    start = position == kStreamHere ? s->position : position;
+  if (!line && !is_std) return ReadCounted(*s, start, count, buf, size);
 
+  // Lines, and every read of a standard stream: piece by piece, each piece
+  // one library read, up to the size the stream had when the read began.
+  const uint32_t file_size = StreamSize(stream);
+  uint32_t reached = start;  // files: the offset after the last byte read
   uint32_t taken = 0;
   bool complete = false;
   bool ended = false;
@@ -257,7 +414,8 @@ uint16_t StreamRead(uint16_t stream, uint32_t position, uint16_t count, void* bu
     // size rather than refusing the last partial piece.
     if (chunk > uint32_t(size) - taken) chunk = uint32_t(size) - taken;
     if (chunk == 0) break;
-    size_t n = LibRead(*s, buf + taken, chunk);
+    size_t n = LibRead(*s, is_std, buf + taken, chunk, start + taken);
+    reached = start + taken + uint32_t(n);
     if (n < chunk) break;  // a failed or short read stores nothing of the piece
     taken += chunk;
     const bool at_end = start + taken >= file_size;
@@ -282,7 +440,7 @@ uint16_t StreamRead(uint16_t stream, uint32_t position, uint16_t count, void* bu
             terminator = 2;
           else if (c != EOF)
             std::ungetc(c, s->file);
-        } else if (LibRead(*s, &next, 1) == 1 && next == '\n') {
+        } else if (LibRead(*s, is_std, &next, 1, start + taken) == 1 && next == '\n') {
           terminator = 2;
         }
       }
@@ -301,8 +459,9 @@ uint16_t StreamRead(uint16_t stream, uint32_t position, uint16_t count, void* bu
       ended = true;
     }
   }
+  if (!is_std) s->position = reached;
   if (line && terminator) {
-    if (!IsStd(stream)) Seek(*s, start + line_length + terminator);
+    if (!is_std) s->position = start + line_length + terminator;
     return line_length;
   }
   if (complete) return uint16_t(taken);
@@ -339,13 +498,14 @@ Status StreamWriteString(uint16_t stream, uint32_t position, DynString text) {
 
 Status StreamSeek(uint16_t stream, uint32_t position) {
   Slot* s = SlotOf(stream);
-  if (!s || !Seek(*s, position)) return DiskIO;
+  if (!s || !Seek(*s, stream, position)) return DiskIO;
   return 0;
 }
 
 uint32_t StreamTell(uint16_t stream) {
   Slot* s = SlotOf(stream);
   if (!s || stream == 0) return 0;
+  if (!IsStd(stream)) return s->position;
   long t = std::ftell(s->file);
   return t < 0 ? 0 : uint32_t(t);
 }
@@ -354,14 +514,24 @@ uint32_t StreamSize(uint16_t stream) {
   Slot* s = SlotOf(stream);
   if (!s) return 0;
   if (IsStd(stream)) return 0xFFFF;
-  // The files are unbuffered, so the size the system knows is the size; one
-  // query instead of seeking to the end and back.
-  struct stat st;
-  if (::fstat(::fileno(s->file), &st) != 0 || st.st_size < 0) return 0;
-  return st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(st.st_size);
+  // Asked of the system each time: another process may have written since.
+  return SizeOf(*s);
 }
 
 int StreamAtEnd(uint16_t stream) { return StreamTell(stream) >= StreamSize(stream) ? 1 : 0; }
+
+void StreamMapReads(uint16_t stream) {
+  Slot* s = SlotOf(stream);
+  if (!s || IsStd(stream) || s->append) return;
+  int64_t size = FsSizeOf(s->file);
+  if (size < 0 || uint64_t(size) >= kMapMax) return;
+  Remap(*s, uint64_t(size));
+}
+
+bool StreamIsMapped(uint16_t stream) {
+  Slot* s = SlotOf(stream);
+  return s && s->map.base != nullptr;
+}
 
 bool StreamIsOpen(uint16_t stream) { return SlotOf(stream) != nullptr; }
 

@@ -6,12 +6,20 @@
 //      by the first open and never closed. Files take the lowest free slot
 //      from 3 upward.
 //   2. Every file is opened in binary mode through platform/fs.h, unbuffered:
-//      each library transfer moves at most 512 bytes, and what a write
-//      returned as written is in the operating system's hands (another
-//      process sees it, a killed process does not lose it).
+//      each library transfer moves at most 512 bytes (the fault injector sees
+//      each one), and what a write returned as written is in the operating
+//      system's hands (another process sees it, a killed process does not
+//      lose it). The transfers of one call go to the system together, in one
+//      positional read or write, before the call returns.
 //   3. Only StreamOpen records errors; the other operations return codes.
 //   4. A stream number outside 0..39 or a free slot has no file: reads and
 //      writes give 0xFFFF, close gives 0, nothing else happens.
+//   5. Each file slot keeps its own position (the files are read and written
+//      at explicit offsets); no copy of a file's contents and no size is kept
+//      between calls, so what another process wrote is seen by the next read
+//      and the next size asked for. A file mapped for reading
+//      (StreamMapReads) is read through the system's own shared view of it,
+//      which gives the same bytes.
 //
 // Line reading: a line ends at CR LF, CR or LF; the last line needs no end;
 // a lone 0x1A (the old end-of-file mark) at the end of the data reads as end
@@ -89,6 +97,15 @@ uint32_t StreamTell(uint16_t stream);
 uint32_t StreamSize(uint16_t stream);
 // 1 when the position is at or past the size, else 0.
 int StreamAtEnd(uint16_t stream);
+// Lets counted reads of a file come from a shared read-only mapping of it:
+// the same bytes a read call would give at that moment, without a system
+// call each (line reads and writes are unchanged). Nothing happens for the
+// standard streams, appending files, or where the system cannot map the file
+// (not a local disk, no memory): reads then go to the file as before. Called
+// again, it maps the file afresh. Cannot fail.
+void StreamMapReads(uint16_t stream);
+// Whether counted reads of the stream currently come from a mapping.
+bool StreamIsMapped(uint16_t stream);
 // Whether the slot holds a file (0..2 always do once set up).
 bool StreamIsOpen(uint16_t stream);
 // Number of slots 3..39 in use.

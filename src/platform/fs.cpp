@@ -4,7 +4,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -156,6 +161,144 @@ FILE* FsOpen(std::string_view path, const char* mode) {
     return nullptr;
   }
   return std::fopen(FsResolve(path).c_str(), m);
+}
+
+int64_t FsReadAt(FILE* f, void* buffer, size_t n, uint64_t offset) {
+  if (!f) {
+    errno = EBADF;
+    return -1;
+  }
+  const int fd = ::fileno(f);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd, static_cast<char*>(buffer) + done, n - done, off_t(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;  // the end of the file
+    done += size_t(r);
+  }
+  return int64_t(done);
+}
+
+int64_t FsWriteAt(FILE* f, const void* data, size_t n, uint64_t offset) {
+  if (!f) {
+    errno = EBADF;
+    return -1;
+  }
+  const int fd = ::fileno(f);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pwrite(fd, static_cast<const char*>(data) + done, n - done, off_t(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (done == 0) return -1;
+      break;
+    }
+    if (r == 0) break;
+    done += size_t(r);
+  }
+  return int64_t(done);
+}
+
+int64_t FsSizeOf(FILE* f) {
+  struct stat st;
+  if (!f) {
+    errno = EBADF;
+    return -1;
+  }
+  if (::fstat(::fileno(f), &st) != 0) return -1;
+  return int64_t(st.st_size);
+}
+
+namespace {
+
+// Whether f lies on a filesystem whose shared mappings are coherent with
+// every process's reads and writes (local disks and memory).
+bool LocalFilesystem(int fd) {
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The copy a SIGBUS may interrupt: the bytes it reads and where to go back.
+thread_local sigjmp_buf* t_copy_jump = nullptr;
+thread_local const unsigned char* t_copy_from = nullptr;
+thread_local const unsigned char* t_copy_to = nullptr;
+struct sigaction g_bus_before;
+bool g_bus_installed = false;
+
+void OnBus(int sig, siginfo_t* info, void* context) {
+  const unsigned char* at = static_cast<const unsigned char*>(info->si_addr);
+  if (t_copy_jump && at >= t_copy_from && at < t_copy_to) siglongjmp(*t_copy_jump, 1);
+  // Not a guarded copy: give the signal back to what handled it before. The
+  // fault is synchronous, so returning repeats it under that handler.
+  (void)sig;
+  (void)context;
+  ::sigaction(SIGBUS, &g_bus_before, nullptr);
+  g_bus_installed = false;
+}
+
+// Installs OnBus once. SA_NODEFER leaves SIGBUS unblocked after the jump back,
+// so the copy needs no signal mask saved (which would cost a system call).
+bool InstallBusHandler() {
+  if (g_bus_installed) return true;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_sigaction = OnBus;
+  sa.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  if (::sigaction(SIGBUS, &sa, &g_bus_before) != 0) return false;
+  g_bus_installed = true;
+  return true;
+}
+
+}  // namespace
+
+bool FsMapOpen(FILE* f, uint64_t length, FsMap* map) {
+  *map = FsMap{};
+  if (!f || length == 0 || length > uint64_t(SIZE_MAX)) return false;
+  const int fd = ::fileno(f);
+  if (!LocalFilesystem(fd) || !InstallBusHandler()) return false;
+  void* base = ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, fd, 0);
+  if (base == MAP_FAILED) return false;
+  map->base = static_cast<const unsigned char*>(base);
+  map->length = length;
+  return true;
+}
+
+void FsMapClose(FsMap* map) {
+  if (map->base) ::munmap(const_cast<unsigned char*>(map->base), size_t(map->length));
+  *map = FsMap{};
+}
+
+bool FsMapCopy(const FsMap& map, uint64_t offset, void* out, size_t n) {
+  if (!map.base || offset > map.length || n > map.length - offset) return false;
+  if (n == 0) return true;
+  // Ours was handed back after a fault outside any copy (the process is
+  // going down then): take it again rather than copy unguarded.
+  if (!g_bus_installed && !InstallBusHandler()) return false;
+  sigjmp_buf jump;
+  t_copy_from = map.base + offset;
+  t_copy_to = t_copy_from + n;
+  if (sigsetjmp(jump, 0) != 0) {
+    t_copy_jump = nullptr;
+    return false;
+  }
+  t_copy_jump = &jump;
+  std::memcpy(out, map.base + offset, n);
+  t_copy_jump = nullptr;
+  return true;
 }
 
 bool FsExists(std::string_view path) {

@@ -64,6 +64,49 @@ int64_t FsFileSize(std::string_view runtime_path);
 // (EEXIST when it is already there).
 int FsMakeFolder(std::string_view runtime_path);
 
+// ---- Positional transfers on a file opened with FsOpen ----------------------
+// They neither use nor move the FILE's own position or buffer, so a caller that
+// uses them keeps the file unbuffered and does all its transfers through them.
+
+// Reads up to n bytes at offset: the count read (fewer only at the end of the
+// file), or -1 (errno set) when the system refuses; an interrupted call is
+// retried.
+int64_t FsReadAt(FILE* f, void* buffer, size_t n, uint64_t offset);
+// Writes n bytes at offset (a file opened for appending takes them at its end
+// whatever the offset): the count written, fewer when the system stops part
+// way (a full disk), or -1 (errno set) when it writes nothing.
+int64_t FsWriteAt(FILE* f, const void* data, size_t n, uint64_t offset);
+// The size in bytes of an open file; -1 (errno set) when the system cannot
+// tell.
+int64_t FsSizeOf(FILE* f);
+
+// ---- Read-only mappings of open files ----------------------------------------
+// A shared mapping shows a file's bytes as the system holds them, as a read at
+// that moment would, without a system call per read (past the end of a file
+// cut short under it, lost pages fault and the rest of the last page reads as
+// zeros: FsMapCopy reports the first, callers check the second). Mappings are made
+// only on local disk filesystems (ext2/3/4, xfs, btrfs, f2fs, tmpfs), where
+// they stay coherent with every process's writes; on any other (network
+// shares among them) FsMapOpen refuses and callers keep reading.
+
+struct FsMap {
+  const unsigned char* base = nullptr;  // null: nothing mapped
+  uint64_t length = 0;                  // bytes mapped; may run past the end of the file
+};
+
+// Maps the first `length` bytes (at least 1) of f read-only and shared.
+// False, with nothing mapped, when the filesystem is not a local disk one or
+// the system refuses.
+bool FsMapOpen(FILE* f, uint64_t length, FsMap* map);
+// Unmaps (nothing when nothing is mapped) and clears *map.
+void FsMapClose(FsMap* map);
+// Copies n bytes at offset (offset + n <= map.length) into out. False when the
+// system cannot supply them (the file was cut short under the mapping, or a
+// disk error): the signal that reports it (SIGBUS) is caught during this copy,
+// and passed on to the handler that was there before outside it. (A SIGBUS
+// handler installed later by someone else takes such faults first.)
+bool FsMapCopy(const FsMap& map, uint64_t offset, void* out, size_t n);
+
 // Appends to *names the bare names of the regular files in folder (empty: the
 // current folder) matching pattern, ignoring case, sorted by bytes. In the
 // pattern "*" matches any run of characters, "?" exactly one, and a trailing

@@ -1,8 +1,11 @@
 // The record engine: the exact bytes of data and index files, searching and
 // moving with their statuses, additions (repeated keys, N_LINE files),
 // rewrites, deletions and the free list, growth of the index, saved states,
-// open modes and lock files, flushing, command words, range scans, and writes
-// that fail half way.
+// open modes and lock files, flushing, command words, range scans, records
+// written and files cut by another writer, and writes that fail half way.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <random>
@@ -484,6 +487,39 @@ TEST_F(DataFileTest, FlushWritesTheIndexAndReadsItAgain) {
   EXPECT_EQ(Find(kT, "AF"), 0);
   EXPECT_EQ(Find(kT, "AE"), 0);
   EXPECT_EQ(Find(kT, "AC"), 1);
+}
+
+// Another writer works on the data file while it is open here (a descriptor
+// of its own, as another process has; its index is its own).
+TEST_F(DataFileTest, RecordsWrittenElsewhereAreReadAsTheyAreAndNeverOverwritten) {
+  ASSERT_EQ(DataFileOpen(kT, kRW), 2);
+  ASSERT_EQ(Add(kT, "ABone"), 0);
+  ASSERT_EQ(Add(kT, "ACtwo"), 0);
+  int other = ::open((host_ + "/t.FD").c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::pwrite(other, "ADnew   ", 8, 16), 8);  // appended
+  ASSERT_EQ(::pwrite(other, "ONE", 3, 2), 3);        // changed in place
+  ::close(other);
+  // A record positioned on is read as it is now.
+  EXPECT_EQ(Find(kT, "AB"), 0);
+  EXPECT_EQ(Image(kT), "ABONE   ");
+  // The next addition goes after the appended record, not over it.
+  EXPECT_EQ(Add(kT, "AEmine"), 0);
+  EXPECT_EQ(Get("t.FD"), "ABONE   ACtwo   ADnew   AEmine  ");
+  EXPECT_EQ(Walk(kT), (std::vector<std::string>{"ABONE   ", "ACtwo   ", "AEmine  "}));
+  ASSERT_EQ(DataFileClose(kT), 0);
+}
+
+TEST_F(DataFileTest, ADataFileCutShortElsewhereGivesReadErrorsNotACrash) {
+  ASSERT_EQ(DataFileOpen(kT, kRW), 2);
+  ASSERT_EQ(Add(kT, "ABone"), 0);
+  ASSERT_EQ(Add(kT, "ACtwo"), 0);
+  ASSERT_EQ(DataFileFlush(kT, 0), 0);
+  ASSERT_EQ(::truncate((host_ + "/t.FD").c_str(), 0), 0);
+  EXPECT_EQ(DataFileMove(kT, kMoveFirst), DISKREADERROR);
+  EXPECT_EQ(Find(kT, "AC"), DISKREADERROR);
+  EXPECT_EQ(RecordRead(kT, 1, kImageWork), DISKREADERROR);
+  ASSERT_EQ(DataFileClose(kT), 0);
 }
 
 // ---- Command words ---------------------------------------------------------------

@@ -1,5 +1,9 @@
 // Streams: open flags and modes, slots, line ends, 512-byte transfers, the
-// file operations and the fault-injection aid.
+// file operations, the fault-injection aid, and reads through a mapping while
+// another writer changes, extends and cuts the file.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -289,6 +293,96 @@ TEST_F(StreamTest, InjectedReadFaults) {
   StreamFaultSet(StreamFault::kReadFail, 1);
   EXPECT_EQ(V(FileReadAll(S("r.txt"), 0, kStreamToEnd)), "<error 65535>");
   StrRelease(mark_);
+}
+
+TEST_F(StreamTest, PositionFollowsEachTransfer) {
+  uint16_t st = StreamOpen(S("p.dat"), kOpenReadWrite);
+  ASSERT_LT(st, kStreamSlots);
+  EXPECT_EQ(StreamWrite(st, 0, "abcdef", 6), 6);
+  EXPECT_EQ(StreamTell(st), 6u);
+  EXPECT_EQ(StreamWrite(st, 2, "XY", 2), 2);
+  char buf[8];
+  EXPECT_EQ(StreamRead(st, kStreamHere, 2, buf, sizeof buf), 2);  // after the write
+  EXPECT_EQ(std::string(buf, 2), "ef");
+  EXPECT_EQ(StreamSeek(st, 1), 0);
+  EXPECT_EQ(StreamRead(st, kStreamHere, 3, buf, sizeof buf), 3);
+  EXPECT_EQ(std::string(buf, 3), "bXY");
+  EXPECT_EQ(StreamAtEnd(st), 0);
+  EXPECT_EQ(StreamRead(st, kStreamHere, 8, buf, sizeof buf), 2);
+  EXPECT_EQ(StreamAtEnd(st), 1);
+  StreamClose(st);
+  // An appending file takes every write at its end, and is never mapped.
+  st = StreamOpen(S("p.dat"), 4);
+  StreamMapReads(st);
+  EXPECT_FALSE(StreamIsMapped(st));
+  EXPECT_EQ(StreamWrite(st, 0, "++", 2), 2);
+  EXPECT_EQ(StreamTell(st), 8u);
+  StreamClose(st);
+  EXPECT_EQ(Get("p.dat"), "abXYef++");
+  StreamMapReads(0);
+  EXPECT_FALSE(StreamIsMapped(0));
+}
+
+// Another writer (a descriptor of its own, as another process has) changes,
+// extends and cuts a file that this process reads through its mapping: every
+// read gives what the file holds at that moment, and a cut never crashes.
+TEST_F(StreamTest, MappedReadsFollowAnotherWriter) {
+  Put("m.dat", std::string(1000, 'a'));
+  uint16_t st = StreamOpen(S("m.dat"), kOpenReadWrite);
+  ASSERT_LT(st, kStreamSlots);
+  StreamMapReads(st);
+  if (!StreamIsMapped(st)) {
+    StreamClose(st);
+    GTEST_SKIP() << "the test folder's filesystem is not mapped";
+  }
+  const std::string host = host_ + "/m.dat";
+  int other = ::open(host.c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  char buf[2048];
+  auto read_at = [&](uint32_t at, uint16_t n) {
+    uint16_t got = StreamRead(st, at, n, buf, sizeof buf);
+    return got == kNothing ? std::string("<nothing>") : std::string(buf, got);
+  };
+  EXPECT_EQ(read_at(100, 4), "aaaa");
+  ASSERT_EQ(::pwrite(other, "WXYZ", 4, 100), 4);
+  EXPECT_EQ(read_at(98, 8), "aaWXYZaa");
+  // Past the end of the file the read is short, as without a mapping.
+  EXPECT_EQ(read_at(996, 8), "aaaa");
+  EXPECT_EQ(read_at(1000, 8), "<nothing>");
+  // Grown by the other writer, past what was mapped (1 MB at least).
+  std::string tail(3000, 'z');
+  ASSERT_EQ(::pwrite(other, tail.data(), tail.size(), 2'000'000), ssize_t(tail.size()));
+  EXPECT_EQ(read_at(2'000'000, 3), "zzz");
+  EXPECT_EQ(read_at(2'002'998, 8), "zz");
+  EXPECT_TRUE(StreamIsMapped(st));
+  EXPECT_EQ(read_at(1500, 2), std::string(2, '\0'));  // the hole between
+  // Grown by us: the new bytes read back.
+  EXPECT_EQ(StreamWrite(st, kStreamEnd, "END", 3), 3);
+  EXPECT_EQ(read_at(2'003'000, 3), "END");
+  // Each 512-byte piece of a mapped read is still a transfer of its own.
+  StreamFaultSet(StreamFault::kNone, 0);
+  EXPECT_EQ(read_at(0, 1200).size(), 1200u);
+  EXPECT_EQ(StreamFaultReads(), 3u);
+  StreamFaultSet(StreamFault::kReadFail, 3);
+  EXPECT_EQ(read_at(0, 1200), "<nothing>");
+  StreamFaultSet(StreamFault::kNone, 0);
+  // Cut short under the mapping: nothing to read there, and no crash.
+  ASSERT_EQ(::ftruncate(other, 0), 0);
+  EXPECT_EQ(read_at(100, 4), "<nothing>");
+  EXPECT_EQ(read_at(2'000'000, 3), "<nothing>");
+  EXPECT_FALSE(StreamIsMapped(st));
+  ASSERT_EQ(::pwrite(other, "again", 5, 0), 5);
+  EXPECT_EQ(read_at(0, 5), "again");
+  // Cut inside a page: what lay past the new end is gone, not zeros.
+  Put("m.dat", std::string(1000, 'b'));
+  StreamMapReads(st);
+  ASSERT_TRUE(StreamIsMapped(st));
+  EXPECT_EQ(read_at(500, 4), "bbbb");
+  ASSERT_EQ(::ftruncate(other, 502), 0);
+  EXPECT_EQ(read_at(500, 4), "bb");
+  EXPECT_EQ(read_at(600, 4), "<nothing>");
+  ::close(other);
+  StreamClose(st);
 }
 
 }  // namespace
