@@ -141,22 +141,6 @@ Status BadKey(uint16_t file, uint16_t key) {
   return ErrorRecord(1, ModDataFile, DATAOUTBOUND, DATAOUTBOUND);
 }
 
-// Records code under DataFile with name followed by the formatted detail as
-// the context text. Returns code.
-Status Fault(Status code, const char* name, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-Status Fault(Status code, const char* name, const char* format, ...) {
-  char detail[256];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(detail, sizeof detail, format, ap);
-  va_end(ap);
-  uint16_t m = StrMark();
-  ErrorContext(code, StrConcat(Z(name), Z(detail)), false);
-  StrRelease(m);
-  return ErrorRecord(1, ModDataFile, code, code);
-}
-
 // Copies a name into a fixed buffer; false when it does not fit or is an
 // error string.
 bool KeepName(DynString name, char* out) {
@@ -250,7 +234,8 @@ Status WriteRaw(uint16_t stream, OpenFile* o, uint32_t recno, const uint8_t* rec
   if (!RecordOffset(o, recno, &at) ||
       StreamWrite(stream, at + from, rec + from, length) != length) {
     CacheDrop(o, recno);
-    return Fault(DISKWRITERROR, o->data_name, ": record %u could not be written", unsigned(recno));
+    return DataFileFault(DISKWRITERROR, o->data_name, ": record %u could not be written",
+                         unsigned(recno));
   }
   return 0;
 }
@@ -410,8 +395,8 @@ uint32_t Locate(uint16_t file, OpenFile* o, uint16_t k, uint32_t recno, const ui
 
 // 141 recorded: the index does not list a record it should.
 Status Unlisted(const OpenFile* o, uint16_t k, uint32_t recno) {
-  return Fault(INTERNALERROR, o->index_name, ": key %u does not list record %u", unsigned(k),
-               unsigned(recno));
+  return DataFileFault(INTERNALERROR, o->index_name, ": key %u does not list record %u",
+                       unsigned(k), unsigned(recno));
 }
 
 // ---- Open and close ---------------------------------------------------------
@@ -567,10 +552,11 @@ Status DataFileOpen(uint16_t file, uint8_t mode) {
     uint16_t m = StrMark();
     bool named = KeepName(DataFileLockName(file), o->lock_name);
     StrRelease(m);
-    if (!named) return Fault(PermissionDenied, "", "lock file of file %u", unsigned(file));
+    if (!named) return DataFileFault(PermissionDenied, "", "lock file of file %u", unsigned(file));
     if (!LockTake(o->lock_name))
-      return Fault(PermissionDenied, o->lock_name, "%s",
-                   errno == EEXIST ? ": locked by another process" : ": lock file not created");
+      return DataFileFault(
+          PermissionDenied, o->lock_name, "%s",
+          errno == EEXIST ? ": locked by another process" : ": lock file not created");
   }
   if (c->open_mode != 0 || c->data_stream != kNoStream) CloseFile(file, need_lock);
   ForgetStale(o);
@@ -829,8 +815,8 @@ Status DataFileAdd(uint16_t file) {
   OpenFile* o = Of(file);
   DataFileCtrl* c = DataFileCtrlOf(file);
   if (c->open_mode == 0 || c->data_stream == kNoStream)
-    return Fault(DISKWRITERROR, "", "file %u is not open", unsigned(file));
-  if (o->length == 0) return Fault(DISKWRITERROR, o->data_name, ": the file has no fields");
+    return DataFileFault(DISKWRITERROR, "", "file %u is not open", unsigned(file));
+  if (o->length == 0) return DataFileFault(DISKWRITERROR, o->data_name, ": the file has no fields");
   DynString img = RecordImage(file, kImageWork);
   if (StrIsError(img)) return StrCheck(img);
   const uint8_t* rec = reinterpret_cast<const uint8_t*>(img.data);
@@ -1076,7 +1062,7 @@ Status DataFileFlush(uint16_t file, Status status) {
   if (c->data_stream != kNoStream) StreamClose(c->data_stream);
   c->data_stream = OpenStream(o->data_name, c->open_mode & kModeReadOnly);
   if (c->data_stream == kNoStream)
-    r = Fault(FileIO, o->data_name, ": could not be opened again");
+    r = DataFileFault(FileIO, o->data_name, ": could not be opened again");
   else
     StreamMapReads(c->data_stream);
   if (!r && Indexed(c)) {
@@ -1371,6 +1357,18 @@ Status DataFileCheck(uint16_t file, CheckSink sink, void* context, CheckResult* 
         (unsigned long long)N, (unsigned long long)F, unsigned(result->live),
         unsigned(deleted_count));
   return done(0);
+}
+
+Status DataFileFault(Status code, const char* name, const char* format, ...) {
+  char detail[256];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(detail, sizeof detail, format, ap);
+  va_end(ap);
+  uint16_t m = StrMark();
+  ErrorContext(code, StrConcat(StrFromZ(name), StrFromZ(detail)), false);
+  StrRelease(m);
+  return ErrorRecord(1, ModDataFile, code, code);
 }
 
 }  // namespace tl

@@ -214,4 +214,9 @@ struct CheckResult {
 // 0 (problems, if any, in *result); 168; 145 when memory runs out.
 Status DataFileCheck(uint16_t file, CheckSink sink, void* context, CheckResult* result);
 
+// Records code under DataFile with name followed by the printf-formatted
+// detail (at most 255 bytes) as the context text. Returns code.
+Status DataFileFault(Status code, const char* name, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 }  // namespace tl

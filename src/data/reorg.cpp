@@ -61,22 +61,6 @@ bool NamesOf(uint16_t file, Names* n) {
   return ok;
 }
 
-// Records code under DataFile with name and the formatted detail as the
-// context. Returns code.
-Status Fault(Status code, const char* name, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-Status Fault(Status code, const char* name, const char* format, ...) {
-  char detail[256];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(detail, sizeof detail, format, ap);
-  va_end(ap);
-  uint16_t m = StrMark();
-  ErrorContext(code, StrConcat(StrFromZ(name), StrFromZ(detail)), false);
-  StrRelease(m);
-  return ErrorRecord(1, ModDataFile, code, code);
-}
-
 // Adds "key: <value>" to the context of the error just recorded.
 void AddKey(const uint8_t* key, uint32_t length) {
   uint16_t m = StrMark();
@@ -206,9 +190,9 @@ bool WriteIndex(Work* w, uint16_t stream, uint32_t n) {
 // a removal killed half way still reads as uncommitted. 0 or 137.
 Status Undo(const Names& n) {
   if (FsExists(n.new_index) && FsRemove(n.new_index) != 0)
-    return Fault(DISKWRITERROR, n.new_index, ": cannot be removed");
+    return DataFileFault(DISKWRITERROR, n.new_index, ": cannot be removed");
   if (FsExists(n.new_data) && FsRemove(n.new_data) != 0)
-    return Fault(DISKWRITERROR, n.new_data, ": cannot be removed");
+    return DataFileFault(DISKWRITERROR, n.new_data, ": cannot be removed");
   return 0;
 }
 
@@ -217,7 +201,7 @@ Status Recover(const Names& n) {
   if (!data && index) {
     // Committed: the new data file is in place, its index follows it.
     if (RenameOnto(n.new_index, n.index) != 0)
-      return Fault(DISKWRITERROR, n.new_index, ": cannot be renamed to %s", n.index);
+      return DataFileFault(DISKWRITERROR, n.new_index, ": cannot be renamed to %s", n.index);
     return 0;
   }
   return data ? Undo(n) : 0;
@@ -229,12 +213,12 @@ Status Build(uint16_t file, const Names& n, ReorganiseProgress progress, void* c
   Work w;
   if (!Prepare(file, &w)) return ErrorRecord(1, ModDataFile, OUTOFMEMORY, OUTOFMEMORY);
   const uint32_t L = w.length;
-  if (L == 0) return Fault(FileIO, n.data, ": the file has no fields");
+  if (L == 0) return DataFileFault(FileIO, n.data, ": the file has no fields");
 
   uint16_t ds = StreamOpen(StrFromZ(n.data), kOpenReadOnly | kOpenNoReport);
   if (ds >= kStreamSlots) {
     ds = kNoStream;
-    if (FsExists(n.data)) return Fault(FileIO, n.data, ": cannot be read");
+    if (FsExists(n.data)) return DataFileFault(FileIO, n.data, ": cannot be read");
   }
   const uint32_t size = ds == kNoStream ? 0 : StreamSize(ds);
   const uint32_t records = size / L;
@@ -252,7 +236,7 @@ Status Build(uint16_t file, const Names& n, ReorganiseProgress progress, void* c
   uint16_t ns = StreamOpen(StrFromZ(n.new_data), kOpenWrite | kOpenNoReport);
   if (ns >= kStreamSlots) {
     if (ds != kNoStream) StreamClose(ds);
-    return Fault(DISKWRITERROR, n.new_data, ": cannot be created");
+    return DataFileFault(DISKWRITERROR, n.new_data, ": cannot be created");
   }
   auto close_all = [&]() {
     if (ds != kNoStream) StreamClose(ds);
@@ -275,7 +259,7 @@ Status Build(uint16_t file, const Names& n, ReorganiseProgress progress, void* c
     uint16_t bytes = uint16_t(count * L);
     if (StreamRead(ds, r * L, bytes, w.chunk, bytes) != bytes) {
       close_all();
-      return Fault(FileIO, n.data, ": records from %u cannot be read", unsigned(r));
+      return DataFileFault(FileIO, n.data, ": records from %u cannot be read", unsigned(r));
     }
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* rec = w.chunk + size_t(i) * L;
@@ -296,7 +280,7 @@ Status Build(uint16_t file, const Names& n, ReorganiseProgress progress, void* c
       ++live;
       if (pending == per && !flush()) {
         close_all();
-        Status e = Fault(DISKWRITERROR, n.new_data, ": records cannot be written");
+        Status e = DataFileFault(DISKWRITERROR, n.new_data, ": records cannot be written");
         AddKey(key1, w.keys[0].length);
         return e;
       }
@@ -305,7 +289,7 @@ Status Build(uint16_t file, const Names& n, ReorganiseProgress progress, void* c
   }
   if (!flush()) {
     close_all();
-    Status e = Fault(DISKWRITERROR, n.new_data, ": records cannot be written");
+    Status e = DataFileFault(DISKWRITERROR, n.new_data, ": records cannot be written");
     if (live) AddKey(w.values + size_t(live - 1) * w.stride + w.keys[0].at, w.keys[0].length);
     return e;
   }
@@ -313,14 +297,14 @@ Status Build(uint16_t file, const Names& n, ReorganiseProgress progress, void* c
   ds = kNoStream;
   Status closed = StreamClose(ns);
   ns = kNoStream;
-  if (closed) return Fault(DISKWRITERROR, n.new_data, ": cannot be closed");
+  if (closed) return DataFileFault(DISKWRITERROR, n.new_data, ": cannot be closed");
   Stage(kReorgStageDataWritten);
 
   uint16_t is = StreamOpen(StrFromZ(n.new_index), kOpenWrite | kOpenNoReport);
-  if (is >= kStreamSlots) return Fault(DISKWRITERROR, n.new_index, ": cannot be created");
+  if (is >= kStreamSlots) return DataFileFault(DISKWRITERROR, n.new_index, ": cannot be created");
   bool ok = WriteIndex(&w, is, live);
   closed = StreamClose(is);
-  if (!ok || closed) return Fault(DISKWRITERROR, n.new_index, ": cannot be written");
+  if (!ok || closed) return DataFileFault(DISKWRITERROR, n.new_index, ": cannot be written");
   Stage(kReorgStageIndexWritten);
   return 0;
 }
@@ -339,7 +323,7 @@ Status ReorganiseRecover(uint16_t file) {
   if (Status r = FileCheck(file, kAnyField)) return r;
   Names n;
   if (!NamesOf(file, &n))
-    return Fault(DISKWRITERROR, "", "file %u: names too long", unsigned(file));
+    return DataFileFault(DISKWRITERROR, "", "file %u: names too long", unsigned(file));
   return Recover(n);
 }
 
@@ -357,7 +341,7 @@ Status FileReorganise(uint16_t file, ReorganiseProgress progress, void* context)
   if (Status r = FileCheck(file, kAnyField)) return r;
   Names n;
   if (!NamesOf(file, &n))
-    return Fault(DISKWRITERROR, "", "file %u: names too long", unsigned(file));
+    return DataFileFault(DISKWRITERROR, "", "file %u: names too long", unsigned(file));
   // Our own open would keep the old files in use; a failed index write at
   // this close does not matter, the index is built again from the data.
   if (DataFileMode(file) != 0) DataFileClose(file);
@@ -370,13 +354,13 @@ Status FileReorganise(uint16_t file, ReorganiseProgress progress, void* context)
     if (r != 0) {
       Undo(n);
     } else if (RenameOnto(n.new_data, n.data) != 0) {
-      r = Fault(DISKWRITERROR, n.new_data, ": cannot be renamed to %s", n.data);
+      r = DataFileFault(DISKWRITERROR, n.new_data, ": cannot be renamed to %s", n.data);
       Undo(n);
     } else {
       Stage(kReorgStageDataRenamed);
       // Committed. Should this rename fail, the next recovery finishes it.
       if (RenameOnto(n.new_index, n.index) != 0)
-        r = Fault(DISKWRITERROR, n.new_index, ": cannot be renamed to %s", n.index);
+        r = DataFileFault(DISKWRITERROR, n.new_index, ": cannot be renamed to %s", n.index);
       else
         Stage(kReorgStageIndexRenamed);
     }
