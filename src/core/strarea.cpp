@@ -197,7 +197,8 @@ Status StrAreaInit(uint16_t kb) {
   g_area.end = g_area.start + uint32_t(kb) * 1024;
   g_area.stack = reinterpret_cast<DynString*>(g_mem.entries[s].block);
   g_area.slots = kb;
-  g_area.index = 0;
+  g_area.sp = g_area.stack;
+  g_area.sp_end = g_area.stack + kb;
   g_area.stack[0] = DynString{g_area.start, 0};
   g_area.top = g_area.start;
   return 0;
@@ -210,18 +211,6 @@ void StrAreaDone() {
   g_area = StringArea{};
 }
 
-uint16_t StrMark() { return g_area.index; }
-
-uint16_t StrRelease(uint16_t mark) {
-  if (!g_area.start || mark >= g_area.slots) return g_area.index;
-  const DynString& e = g_area.stack[mark];
-  char* top = e.data + RoundUp4(e.length);
-  if (e.data < g_area.start || top >= g_area.end) return g_area.index;
-  g_area.top = top;
-  g_area.index = mark;
-  return mark;
-}
-
 namespace detail {
 
 StringArea g_area;
@@ -229,7 +218,7 @@ StringArea g_area;
 // The refusals of StrAlloc. When only the stack is full the area space is
 // taken anyway, until the next release.
 DynString StrAllocRefused(uint32_t rounded) {
-  if (!g_area.start || g_area.index >= g_area.slots) return StrError(OUTOFMEMORY);
+  if (!g_area.start || StrMark() >= g_area.slots) return StrError(OUTOFMEMORY);
   if (rounded >= uint32_t(g_area.end - g_area.top)) return StrError(OUTOFMEMORY);
   g_area.top += rounded;
   return StrError(OUTOFMEMORY);
@@ -241,7 +230,7 @@ void StrFill(DynString s, uint8_t fill) { std::memset(s.data, fill, s.length); }
 
 DynString StrNewest() {
   if (!g_area.start) return DynString{g_empty_z, 0};
-  return g_area.stack[g_area.index];
+  return *g_area.sp;
 }
 
 DynString StrCopy(DynString s) {
@@ -283,7 +272,7 @@ Status StrKeepMany(uint16_t mark, std::initializer_list<DynString*> items) {
 
 Status StrSlotsLeft(uint16_t n) {
   if (!g_area.start) return OUTOFMEMORY;
-  return uint32_t(g_area.index) + n < g_area.slots ? 0 : OUTOFMEMORY;
+  return uint32_t(StrMark()) + n < g_area.slots ? 0 : OUTOFMEMORY;
 }
 
 uint32_t StrFreeSpace() {
@@ -347,7 +336,7 @@ DynString StrFormat(uint16_t max, const char* format, ...) {
 StrAreaInfo StrAreaState() {
   StrAreaInfo i{};
   i.slots = g_area.slots;
-  i.index = g_area.index;
+  i.index = StrMark();
   i.size = uint32_t(g_area.end - g_area.start);
   i.used = uint32_t(g_area.top - g_area.start);
   return i;

@@ -90,9 +90,9 @@ void MemFailNextAllocs(uint16_t count);
 Status StrAreaInit(uint16_t kb);
 void StrAreaDone();
 // The current mark (0 before the area exists).
-uint16_t StrMark();
+inline uint16_t StrMark();
 // Releases to the mark; a mark not below the slot count only reads the mark.
-uint16_t StrRelease(uint16_t mark);
+inline uint16_t StrRelease(uint16_t mark);
 // A new string of n bytes at the top, filled with fill unless 0xFF; error
 // string 145 when the area or its stack is full.
 inline DynString StrAlloc(uint16_t n, uint8_t fill = 0xFF);
@@ -130,8 +130,11 @@ namespace detail {
 struct StringArea {
   char* top = nullptr;
   char* end = nullptr;
+  // The newest entry of the allocation stack and one past its last slot; a
+  // mark is the entry's index (sp - stack).
+  DynString* sp = nullptr;
+  DynString* sp_end = nullptr;
   DynString* stack = nullptr;
-  uint16_t index = 0;
   uint16_t slots = 0;  // 0 while the area does not exist
   char* start = nullptr;
   uint16_t area_handle = 0xFFFF;
@@ -143,20 +146,43 @@ void StrFill(DynString s, uint8_t fill);
 }  // namespace detail
 
 // Making a string costs a bump of top and one stack entry; the refusals are
-// out of line.
+// out of line. Pointers rather than an index keep the path short: every
+// caller writes the new string, and a char store forces the state to be read
+// again, so each load and store saved here counts.
 inline DynString StrAlloc(uint16_t n, uint8_t fill) {
   detail::StringArea& a = detail::g_area;
-  uint32_t rounded = (uint32_t(n) + 3u) & ~3u;
+  const uintptr_t rounded = (uintptr_t(n) + 3u) & ~uintptr_t(3);
   char* top = a.top;
-  uint16_t index = a.index;
-  if (uint32_t(index) + 1 >= a.slots || rounded >= uint32_t(a.end - top)) [[unlikely]]
-    return detail::StrAllocRefused(rounded);
+  DynString* sp = a.sp + 1;
+  // Integer room test: no pointer is formed past the end.
+  const uintptr_t new_top = uintptr_t(top) + rounded;
+  if (new_top >= uintptr_t(a.end) || sp >= a.sp_end) [[unlikely]]
+    return detail::StrAllocRefused(uint32_t(rounded));
+  a.top = reinterpret_cast<char*>(new_top);
+  a.sp = sp;
+  sp->data = top;
+  sp->length = n;
   DynString s{top, n};
-  a.top = top + rounded;
-  a.index = uint16_t(index + 1);
-  a.stack[index + 1] = s;
   if (fill != 0xFF) detail::StrFill(s, fill);
   return s;
+}
+
+// Without an area both pointers are null and the mark is 0.
+inline uint16_t StrMark() { return uint16_t(detail::g_area.sp - detail::g_area.stack); }
+
+inline uint16_t StrRelease(uint16_t mark) {
+  detail::StringArea& a = detail::g_area;
+  if (mark < a.slots) [[likely]] {  // slots is 0 without an area
+    const DynString& e = a.stack[mark];
+    const uintptr_t top = uintptr_t(e.data) + ((uintptr_t(e.length) + 3u) & ~uintptr_t(3));
+    // An entry never written holds a null pointer.
+    if (e.data >= a.start && top < uintptr_t(a.end)) [[likely]] {
+      a.top = reinterpret_cast<char*>(top);
+      a.sp = a.stack + mark;
+      return mark;
+    }
+  }
+  return StrMark();
 }
 
 // Area geometry, for tests and diagnostics.

@@ -95,6 +95,19 @@ TEST_F(StrAreaTest, StackOfSlotsFillsAtTheLastSlot) {
   EXPECT_FALSE(StrIsError(StrAlloc(1)));
 }
 
+TEST_F(StrAreaTest, MarksNeverReachedAndAMissingAreaChangeNothing) {
+  DynString a = StrAlloc(8);
+  EXPECT_EQ(StrRelease(40), 1) << "an entry never written is no mark";
+  EXPECT_EQ(StrRelease(0xFFFF), 1);
+  EXPECT_EQ(StrNewest().data, a.data);
+  MemFinish(true);
+  EXPECT_EQ(StrMark(), 0);
+  EXPECT_EQ(StrRelease(3), 0);
+  EXPECT_EQ(StrAlloc(4).length, OUTOFMEMORY);
+  EXPECT_EQ(StrSlotsLeft(1), OUTOFMEMORY);
+  Start(512);
+}
+
 TEST_F(StrAreaTest, FullAreaRefusesAndStaysConsistent) {
   MemFinish(true);
   Start(1);  // 1 KB area, 1 slot: only entry 0
