@@ -39,7 +39,7 @@ std::string StatusLine(tl::Status s) {
   if (s >= 1 && s <= 9) {
     uint16_t m = tl::StrMark();
     std::string_view t = tl::StrView(tl::ListField(tl::MsgText("0023"), ',', s));
-    if (!t.empty()) line += " " + std::string(t);
+    if (!t.empty()) line.append(" ").append(t);
     tl::StrRelease(m);
   }
   return line;

@@ -34,7 +34,8 @@ int StartRuntime(const Globals& g) {
   tl::DataInstall();  // the dictionary load and field references of the start
   // The console acts as a program installed in its working folder: the
   // default folder (dictionary, settings) is that folder.
-  std::string line = "\"" + tl::FsCurrentFolder() + "\\tlx\"";
+  std::string line = "\"";
+  line.append(tl::FsCurrentFolder()).append("\\tlx\"");
   if (!g.apname.empty()) line += " /APNAME=" + g.apname;
   tl::MemSetSizes(512, 0xFFFF);
   tl::Status s = tl::RuntimeCoreInit(tl::StrMake(line.data(), uint16_t(line.size())));
