@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/strarea.h"
 
@@ -37,7 +38,10 @@ void BM_StrArea(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
   tl::MemFinish(true);
 }
-BENCHMARK(BM_StrArea);
+// Nine repetitions each, interleaved at random with the other side's (see
+// main); the ratio uses the fastest of each, since a shared machine only ever
+// adds time.
+BENCHMARK(BM_StrArea)->Repetitions(9)->MinTime(0.2);
 
 void BM_MallocFree(benchmark::State& state) {
   char* p[kBatch];
@@ -53,7 +57,7 @@ void BM_MallocFree(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_MallocFree);
+BENCHMARK(BM_MallocFree)->Repetitions(9)->MinTime(0.2);
 
 void BM_StrKeepConcat(benchmark::State& state) {
   tl::MemSetSizes(512, 0xFFFF);
@@ -71,12 +75,19 @@ void BM_StrKeepConcat(benchmark::State& state) {
 }
 BENCHMARK(BM_StrKeepConcat);
 
-// Collects the per-iteration CPU times (steadier than wall time on a shared machine) so the ratio can be printed at the end.
+// Keeps the lowest per-iteration CPU time of each benchmark's repetitions
+// (CPU time is steadier than wall time on a shared machine) so the ratio can
+// be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> ns;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration) continue;
+      const std::string name = r.run_name.function_name;
+      const double t = r.GetAdjustedCPUTime();
+      if (!ns.count(name) || t < ns[name]) ns[name] = t;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -84,12 +95,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Interleaving puts both sides under the same load when the machine is shared.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int n = int(args.size());
+  benchmark::Initialize(&n, args.data());
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   if (rep.ns.count("BM_StrArea") && rep.ns.count("BM_MallocFree")) {
     double ratio = rep.ns["BM_MallocFree"] / rep.ns["BM_StrArea"];
-    std::printf("string area vs malloc/free: %.1fx faster (goal: at least 5x)\n", ratio);
+    std::printf("string area vs malloc/free (fastest of each): %.1f ns vs %.1f ns, %.1fx faster (goal: at least 5x)\n",
+                rep.ns["BM_StrArea"], rep.ns["BM_MallocFree"], ratio);
   }
   benchmark::Shutdown();
   return 0;
