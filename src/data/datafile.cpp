@@ -58,6 +58,7 @@
 #include "core/tables.h"
 #include "data/dict.h"
 #include "data/index.h"
+#include "data/reorg.h"
 #include "data/stream.h"
 #include "format/types.h"
 #include "lang/expr.h"
@@ -547,6 +548,11 @@ Status DataFileOpen(uint16_t file, uint8_t mode) {
   RecordImageInit(file);
 
   const bool temp = SysIntTest(kSysUpStat, kUpTempData) != 0;
+  // A reorganisation killed part way left its new files beside the old ones:
+  // settle them first, or the open could pair a new data file with the old
+  // index (the recovery leaves files that another process holds alone).
+  if (c->open_mode == 0 && !temp)
+    if (Status r = ReorganiseRecoverIfNeeded(file)) return r;
   const bool need_lock = (mode & kModeExclusive) && !temp;
   if (need_lock && !o->locked) {
     uint16_t m = StrMark();

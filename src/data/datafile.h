@@ -67,7 +67,9 @@ constexpr uint32_t kNoRecord = 0xFFFFFFFF;
 // and FileCheck; an invalid file gives 168 (DATAOUTBOUND, recorded).
 
 // Opens the file with mode (0 closes it). Nothing happens when it is open
-// with exactly this mode. Otherwise the images are blanked, an exclusive mode
+// with exactly this mode. Otherwise the leftovers of a killed reorganisation
+// are settled (when the file is closed and nobody holds its lock; 137 when
+// that fails, reorg.h), the images are blanked, an exclusive mode
 // takes the lock file (created atomically; 175 when another holder has it),
 // an open file is closed, the data file and (unless kModeNoIndex) the index
 // are opened, created when missing, and the file moves to its first record.

@@ -228,12 +228,21 @@ TEST_F(ReorgTest, AChildKilledAtAnyStageLosesNothing) {
     EXPECT_EQ(ReorganiseLeftovers(kT), leftovers);
     ASSERT_EQ(FileLockBreak(kT), 0);
 
-    // Opening the file through a file set settles the leftovers first: the
-    // old or the new set is whole, with every live record.
-    ASSERT_LT(FileSetOpen(S("t;1")), kFirstError);
+    // Opening the file, through a file set or on its own, settles the
+    // leftovers first: the old or the new set is whole, with every live
+    // record.
+    if (point % 2) {
+      ASSERT_LT(FileSetOpen(S("t;1")), kFirstError);
+    } else {
+      ASSERT_LT(DataFileOpen(kT, kRW), kFirstError);
+    }
     EXPECT_FALSE(ReorganiseLeftovers(kT));
     EXPECT_EQ(Walk(kT), kByCode);
-    ASSERT_EQ(FileSetOpen(S("RESTORE")), 0);
+    if (point % 2) {
+      ASSERT_EQ(FileSetOpen(S("RESTORE")), 0);
+    } else {
+      ASSERT_EQ(DataFileClose(kT), 0);
+    }
     EXPECT_EQ(Check(kT), "ok 9");
     const size_t size = Get("t.FD").size();
     EXPECT_TRUE(size == old_fd.size() || size == 9u * 8) << size;
@@ -259,8 +268,8 @@ TEST_F(ReorgTest, RecoveryUndoesAnUndoKilledHalfWay) {
   EXPECT_EQ(Get("t.DIR"), dir);
   EXPECT_FALSE(Exists("t.lock"));
   // A file open in this process is left alone.
-  Put("t.TMP", "x");
   ASSERT_EQ(DataFileOpen(kT, kRW), 0);
+  Put("t.TMP", "x");
   EXPECT_EQ(ReorganiseRecoverIfNeeded(kT), 0);
   EXPECT_TRUE(Exists("t.TMP"));
   ASSERT_EQ(DataFileClose(kT), 0);
