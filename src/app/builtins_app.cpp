@@ -68,7 +68,7 @@ Status ReplaceFile(const string& path, string_view text) {
   if (!f) return DISKOPENERROR;
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (std::fclose(f) != 0) ok = false;
-  if (!ok || FsRename(temp, path) != 0) {
+  if (!ok || FsReplace(temp, path) != 0) {
     FsRemove(temp);
     return DISKWRITERROR;
   }

@@ -278,7 +278,7 @@ Status SettingsRewrite(const string& path, const std::vector<string>& statements
     FsRemove(path);
     return kOk;
   }
-  if (!ok || FsRename(temp, path) != 0) {
+  if (!ok || FsReplace(temp, path) != 0) {
     FsRemove(temp);
     return Fail(DISKWRITERROR, path);
   }

@@ -72,7 +72,7 @@ void AddKey(const uint8_t* key, uint32_t length) {
 // it under another spelling), so no stale twin is left behind.
 int RenameOnto(const char* from, const char* to) {
   std::string target = FsFromHost(FsResolve(to));
-  return FsRename(from, target);
+  return FsReplace(from, target);
 }
 
 // ---- Key layouts (the record engine's: a key without segments is field 1) ---

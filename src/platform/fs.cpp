@@ -327,6 +327,36 @@ int FsRename(std::string_view old_path, std::string_view new_path) {
   return std::rename(FsResolve(old_path).c_str(), FsResolve(new_path).c_str());
 }
 
+int FsReplace(std::string_view new_file, std::string_view target) {
+  if (new_file.empty() || target.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  const std::string from = FsResolve(new_file), to = FsResolve(target);
+  int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // EINVAL: a file system without syncing (nothing more can be done there).
+  int synced = ::fsync(fd);
+  int sync_errno = errno;
+  ::close(fd);
+  if (synced != 0 && sync_errno != EINVAL) {
+    errno = sync_errno;
+    return -1;
+  }
+  if (std::rename(from.c_str(), to.c_str()) != 0) return -1;
+  // The rename has happened: a folder that cannot be synced does not undo it.
+  const size_t slash = to.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : to.substr(0, slash);
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return 0;
+}
+
 int64_t FsFileSize(std::string_view path) {
   struct stat st;
   if (path.empty() || !Stat(FsResolve(path), &st) || !S_ISREG(st.st_mode)) return -1;

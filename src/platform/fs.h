@@ -58,6 +58,11 @@ bool FsIsFolder(std::string_view runtime_path);
 int FsRemove(std::string_view runtime_path);
 // Renames (replacing an existing target, as POSIX does): 0, or -1 with errno.
 int FsRename(std::string_view old_path, std::string_view new_path);
+// Puts a finished file in place of another so that a crash or power cut
+// leaves one of the two whole: the new file's contents reach the disk before
+// the rename, and the folder's entry right after it. 0, or -1 with errno when
+// the file cannot be synced or renamed (the target is then untouched).
+int FsReplace(std::string_view new_file, std::string_view target);
 // Size in bytes of a regular file, or -1 when it is missing or not a file.
 int64_t FsFileSize(std::string_view runtime_path);
 // Creates one folder (its parent must exist): 0, or -1 with errno set

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -107,6 +108,17 @@ TEST_F(FsTest, RemoveRenameAndMakeFolderUseTheFallback) {
   EXPECT_EQ(FsRemove(root_ + "\\NEW.DAT"), 0);
   EXPECT_FALSE(FsExists(root_ + "\\new.dat"));
   EXPECT_NE(FsRemove(root_ + "\\new.dat"), 0);
+
+  // A finished file replaces another whole; a missing one changes nothing.
+  Put("set.TMP", "new");
+  Put("set.DAT", "old");
+  EXPECT_EQ(FsReplace(root_ + "\\set.TMP", root_ + "\\set.DAT"), 0);
+  EXPECT_EQ(Read(root_ + "\\set.DAT"), "new");
+  EXPECT_FALSE(FsExists(root_ + "\\set.TMP"));
+  errno = 0;
+  EXPECT_NE(FsReplace(root_ + "\\gone.TMP", root_ + "\\set.DAT"), 0);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(Read(root_ + "\\set.DAT"), "new");
 
   EXPECT_EQ(FsMakeFolder(root_ + "\\Backups"), 0);
   EXPECT_NE(FsMakeFolder(root_ + "\\backups"), 0) << "exists under another case";
