@@ -48,7 +48,6 @@
 //     is deleted on disk exactly when the index says so.
 #include "data/datafile.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +57,7 @@
 #include "core/tables.h"
 #include "data/dict.h"
 #include "data/index.h"
+#include "data/lock.h"
 #include "data/reorg.h"
 #include "data/stream.h"
 #include "format/types.h"
@@ -101,11 +101,10 @@ struct OpenFile {
   uint8_t* fill = nullptr;  // fill_records × L bytes: records read to fill the cache
   uint32_t fill_records = 0;
   bool temp = false;    // opened in temporary-data mode
-  bool locked = false;  // holds the lock file
   bool nline = false;   // the file has a field N_LINE
   char data_name[kStreamNameMax] = {};
   char index_name[kStreamNameMax] = {};
-  char lock_name[kStreamNameMax] = {};
+  FileLock lock;  // held while open in an exclusive mode
 };
 
 OpenFile g_files[kMaxFiles];
@@ -470,16 +469,6 @@ bool Prepare(uint16_t file, OpenFile* o) {
   return true;
 }
 
-// Creates the lock file atomically: true when this call made it.
-bool LockTake(const char* name) {
-  FILE* f = FsOpen(name, "wbx");
-  if (!f) return false;
-  bool ok = std::fputc(' ', f) != EOF;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) FsRemove(name);
-  return ok;
-}
-
 // Closes the streams, writes the index back, removes the lock unless kept.
 Status CloseFile(uint16_t file, bool keep_lock) {
   OpenFile* o = Of(file);
@@ -495,10 +484,8 @@ Status CloseFile(uint16_t file, bool keep_lock) {
     if (o->data_name[0]) FsRemove(o->data_name);
     if (o->index_name[0]) FsRemove(o->index_name);
   }
-  if (o->locked && !keep_lock) FsRemove(o->lock_name);
-  bool still_locked = o->locked && keep_lock;
+  if (!keep_lock) FileLockRelease(&o->lock);
   FreeFile(o);
-  o->locked = still_locked;
   o->temp = false;
   o->data_name[0] = o->index_name[0] = 0;
   DataFileCtrlReset(file);
@@ -509,9 +496,7 @@ Status CloseFile(uint16_t file, bool keep_lock) {
 // it (a dictionary released while the file was open).
 void ForgetStale(OpenFile* o) {
   if (o->ix.stream != kNoStream) StreamClose(o->ix.stream);
-  bool locked = o->locked;
   FreeFile(o);
-  o->locked = locked;
 }
 
 // Opens name with the mode's stream flags; a read-only open of a missing
@@ -554,20 +539,11 @@ Status DataFileOpen(uint16_t file, uint8_t mode) {
   if (c->open_mode == 0 && !temp)
     if (Status r = ReorganiseRecoverIfNeeded(file)) return r;
   const bool need_lock = (mode & kModeExclusive) && !temp;
-  if (need_lock && !o->locked) {
-    uint16_t m = StrMark();
-    bool named = KeepName(DataFileLockName(file), o->lock_name);
-    StrRelease(m);
-    if (!named) return DataFileFault(PermissionDenied, "", "lock file of file %u", unsigned(file));
-    if (!LockTake(o->lock_name))
-      return DataFileFault(
-          PermissionDenied, o->lock_name, "%s",
-          errno == EEXIST ? ": locked by another process" : ": lock file not created");
-  }
+  if (need_lock && !o->lock.held)
+    if (Status r = FileLockTake(file, &o->lock)) return r;
   if (c->open_mode != 0 || c->data_stream != kNoStream) CloseFile(file, need_lock);
   ForgetStale(o);
   DataFileCtrlReset(file);
-  o->locked = need_lock;
   o->temp = temp;
 
   auto fail = [&](Status r) {
@@ -608,7 +584,7 @@ DynString DataFileLockName(uint16_t file) {
 Status DataFileClose(uint16_t file) {
   if (!(file = Use(file))) return DATAOUTBOUND;
   DataFileCtrl* c = DataFileCtrlOf(file);
-  if (c->open_mode == 0 && c->data_stream == kNoStream && !Of(file)->locked) return 0;
+  if (c->open_mode == 0 && c->data_stream == kNoStream && !Of(file)->lock.held) return 0;
   return CloseFile(file, false);
 }
 
@@ -619,12 +595,11 @@ Status DataFileCloseAll() {
     if (f > FileCount()) {
       // Files of a dictionary that is gone: release what is still held.
       ForgetStale(o);
-      if (o->locked) FsRemove(o->lock_name);
-      o->locked = false;
+      FileLockRelease(&o->lock);
       continue;
     }
     DataFileCtrl* c = DataFileCtrlOf(f);
-    if (c->open_mode == 0 && c->data_stream == kNoStream && !o->locked) continue;
+    if (c->open_mode == 0 && c->data_stream == kNoStream && !o->lock.held) continue;
     Status r = CloseFile(f, false);
     if (r && !first) first = r;
   }

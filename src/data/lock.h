@@ -1,7 +1,6 @@
-// Lock files of the data files, for holders other than an open data file (a
-// reorganisation, a recovery). A data file opened in an exclusive mode takes
-// the same lock through the record engine (datafile.h); both use one name and
-// one form, so each refuses the other.
+// Lock files of the data files, for every holder: a data file opened in an
+// exclusive mode (datafile.h), a reorganisation, a recovery. One name and one
+// form, so each refuses the others.
 //
 // A lock file is the file's stored name followed by ".lock", in the current
 // folder, holding one blank. Its presence means some process holds the file
