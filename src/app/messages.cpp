@@ -322,11 +322,31 @@ void BuildIndex(uint16_t count) {
   g_module = index;
 }
 
+// Where each four-digit code's text lies in its block, found once: the
+// blocks are constant, and a search under the quote rule walks kilobytes.
+struct BuiltinHit {
+  uint16_t start = 0;
+  uint16_t length = 0;
+  uint8_t state = 0;  // 0 not looked up yet, 1 found, 2 absent
+};
+BuiltinHit g_builtin_hits[10000];
+
+int DigitCode(DynString code4) {
+  if (code4.length != 4) return -1;
+  int n = 0;
+  for (uint16_t i = 0; i < 4; ++i) {
+    const char c = code4.data[i];
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
 }  // namespace
 
 DynString MsgBuiltinText(DynString code) {
   if (StrCheck(code)) return Empty();
   DynString code4 = StrSub(code, 0, 4);
+  const int digits = DigitCode(code4);
   DynString block;
   if (StrCompare(code4, StrMake("0999", 4)) > 0)
     block = Block(kBlock4, sizeof kBlock4);
@@ -336,6 +356,9 @@ DynString MsgBuiltinText(DynString code) {
     block = Block(kBlock1, sizeof kBlock1);
   else
     block = Block(kBlock2, sizeof kBlock2);
+  BuiltinHit* hit = digits >= 0 ? &g_builtin_hits[digits] : nullptr;
+  if (hit && hit->state == 1) return DynString{block.data + hit->start, hit->length};
+  if (hit && hit->state == 2) return Empty();
   char needle_bytes[5];
   // StrSub gives at most four bytes; the bound says so to the compiler too.
   uint16_t n = code4.length < 4 ? code4.length : 4;
@@ -346,13 +369,18 @@ DynString MsgBuiltinText(DynString code) {
   uint16_t pos = 0;
   for (uint16_t from = 0;; from = uint16_t(pos + 1)) {
     pos = StrFindTextFrom(block, from, needle, false);
-    if (pos == kNotFound) return Empty();
+    if (pos == kNotFound) {
+      if (hit) hit->state = 2;
+      return Empty();
+    }
     if (pos == 0 || block.data[pos - 1] == '\t') break;
   }
   uint16_t start = uint16_t(pos + needle.length);
   uint16_t end = StrFindChar(block, start, '\t', false);
   if (end == kNotFound) end = block.length;
-  return StrSub(block, start, uint16_t(end - start));
+  DynString text = StrSub(block, start, uint16_t(end - start));
+  if (hit) *hit = BuiltinHit{uint16_t(text.data - block.data), text.length, 1};
+  return text;
 }
 
 DynString MsgText(DynString code) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "app/msgbox.h"
@@ -65,6 +66,22 @@ TEST_F(MessagesTest, BuiltinTextsAreExact) {
             "To begin using your POS, you must setup items.\r\nIt is needed to have a keyboard "
             "attached for this procedure.\r\nHit key 'adm' (Administration) to begin");
   EXPECT_EQ(Msg("1021"), "No terminal folders found.");
+}
+
+TEST_F(MessagesTest, LookupsAreRememberedExactly) {
+  // The first lookup of each code searches its block, the second is
+  // remembered: both must agree, found or not, for every four-digit code.
+  int found = 0;
+  for (int n = 0; n < 10000; ++n) {
+    char code[5];
+    std::snprintf(code, sizeof code, "%04d", n);
+    const std::string first = Builtin(code), again = Builtin(code);
+    ASSERT_EQ(first, again) << code;
+    found += !first.empty();
+  }
+  EXPECT_GT(found, 100);
+  EXPECT_EQ(Builtin("0019"), ".,'0123456789.-D',' NY','  ,NO,YES'");
+  EXPECT_EQ(Builtin("001"), "") << "not a four-digit code: searched each time";
 }
 
 TEST_F(MessagesTest, AboutTextHasTenPlacesInItsLayout) {
