@@ -186,6 +186,11 @@ bool WsSetScrollPage(Hwnd w, int bar, int page);
 bool WsShowScrollBar(Hwnd w, int bar, bool show);
 // Moves all children of w by (dx, dy) and repaints it.
 void WsScrollWindow(Hwnd w, int dx, int dy);
+// The position a scroll code (SB_LINEUP ... SB_BOTTOM) asks for, starting
+// from pos: a line or a page either way, the thumb's track position, first or
+// last. Not clamped. false for a code that moves nothing (SB_ENDSCROLL).
+bool WsScrollTarget(uint16_t code, int pos, int line, int page, int track, int first, int last,
+                    int* target);
 
 // ---- Messages -------------------------------------------------------------
 intptr_t WsSendMessage(Hwnd w, uint32_t msg, uintptr_t wp = 0, intptr_t lp = 0);

@@ -393,65 +393,15 @@ void Scroll(Hwnd w, EditState* st, bool vert, uintptr_t wp) {
   int rows = VisibleRows(w);
   if (vert) {
     int n = int(st->starts.size());
-    int top = st->top_line;
-    switch (code) {
-      case SB_LINEUP:
-        top--;
-        break;
-      case SB_LINEDOWN:
-        top++;
-        break;
-      case SB_PAGEUP:
-        top -= rows;
-        break;
-      case SB_PAGEDOWN:
-        top += rows;
-        break;
-      case SB_THUMBTRACK:
-      case SB_THUMBPOSITION:
-        top = HiWord(wp);
-        break;
-      case SB_TOP:
-        top = 0;
-        break;
-      case SB_BOTTOM:
-        top = n;
-        break;
-      default:
-        return;
-    }
+    int top = 0;
+    if (!WsScrollTarget(code, st->top_line, 1, rows, HiWord(wp), 0, n, &top)) return;
     st->top_line = std::clamp(top, 0, std::max(0, n - rows));
   } else {
     int page = WsGetClientRect(w).right;
     int step = FontMetrics(ControlFont(w)).ave_char_width;
-    int left = st->left_px, mn = 0, mx = 0;
+    int left = 0, mn = 0, mx = 0;
     WsGetScrollRange(w, SB_HORZ, &mn, &mx);
-    switch (code) {
-      case SB_LINEUP:
-        left -= step;
-        break;
-      case SB_LINEDOWN:
-        left += step;
-        break;
-      case SB_PAGEUP:
-        left -= page;
-        break;
-      case SB_PAGEDOWN:
-        left += page;
-        break;
-      case SB_THUMBTRACK:
-      case SB_THUMBPOSITION:
-        left = HiWord(wp);
-        break;
-      case SB_TOP:
-        left = 0;
-        break;
-      case SB_BOTTOM:
-        left = mx;
-        break;
-      default:
-        return;
-    }
+    if (!WsScrollTarget(code, st->left_px, step, page, HiWord(wp), 0, mx, &left)) return;
     st->left_px = std::clamp(left, 0, std::max(0, mx - page + 1));
   }
   UpdateBars(w, st);

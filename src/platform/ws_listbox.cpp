@@ -236,31 +236,8 @@ intptr_t ListBoxProc(Hwnd w, uint32_t msg, uintptr_t wp, intptr_t lp) {
       TypeAhead(w, st, uint8_t(wp));
       return 0;
     case WM_VSCROLL: {
-      int rows = Rows(w, st), top = st->top;
-      switch (LoWord(wp)) {
-        case SB_LINEUP:
-          top--;
-          break;
-        case SB_LINEDOWN:
-          top++;
-          break;
-        case SB_PAGEUP:
-          top -= rows;
-          break;
-        case SB_PAGEDOWN:
-          top += rows;
-          break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-          top = HiWord(wp);
-          break;
-        case SB_TOP:
-          top = 0;
-          break;
-        case SB_BOTTOM:
-          top = Count(st);
-          break;
-      }
+      int top = st->top;
+      WsScrollTarget(LoWord(wp), st->top, 1, Rows(w, st), HiWord(wp), 0, Count(st), &top);
       st->top = top;
       UpdateBar(w, st);
       WsInvalidate(w);

@@ -198,4 +198,36 @@ intptr_t ScrollBarProc(Hwnd w, uint32_t msg, uintptr_t wp, intptr_t lp) {
   return WsDefWindowProc(w, msg, wp, lp);
 }
 
+bool WsScrollTarget(uint16_t code, int pos, int line, int page, int track, int first, int last,
+                    int* target) {
+  switch (code) {
+    case SB_LINEUP:
+      pos -= line;
+      break;
+    case SB_LINEDOWN:
+      pos += line;
+      break;
+    case SB_PAGEUP:
+      pos -= page;
+      break;
+    case SB_PAGEDOWN:
+      pos += page;
+      break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+      pos = track;
+      break;
+    case SB_TOP:
+      pos = first;
+      break;
+    case SB_BOTTOM:
+      pos = last;
+      break;
+    default:
+      return false;
+  }
+  *target = pos;
+  return true;
+}
+
 }  // namespace tl

@@ -253,32 +253,7 @@ void WindowScroll(Hwnd w, int bar, uint16_t code, int track) {
   PixelSize cell = CellSize();
   int page = bar == SB_HORZ ? cell.width : cell.height;
   int old = WsGetScrollPos(w, bar), pos = old;
-  switch (code) {
-    case SB_LINEUP:
-      pos -= 2;
-      break;
-    case SB_LINEDOWN:
-      pos += 2;
-      break;
-    case SB_PAGEUP:
-      pos -= page;
-      break;
-    case SB_PAGEDOWN:
-      pos += page;
-      break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-      pos = track;
-      break;
-    case SB_TOP:
-      pos = lo;
-      break;
-    case SB_BOTTOM:
-      pos = hi;
-      break;
-    default:
-      return;
-  }
+  if (!WsScrollTarget(code, old, 2, page, track, lo, hi, &pos)) return;
   pos = std::clamp(pos, lo, std::max(lo, hi));
   if (pos == old) return;
   int d = old - pos;
