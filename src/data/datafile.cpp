@@ -57,6 +57,7 @@
 #include "core/tables.h"
 #include "data/dict.h"
 #include "data/index.h"
+#include "data/keylayout.h"
 #include "data/lock.h"
 #include "data/reorg.h"
 #include "data/stream.h"
@@ -74,13 +75,6 @@ constexpr uint64_t kCacheMaxBytes = 64u << 20;
 // A search that meets a record whose keys are not cached reads this many
 // bytes of records around it in one transfer and caches all their keys.
 constexpr uint32_t kCacheFillBytes = 8192;
-
-struct KeyLayout {
-  uint16_t segments;
-  KeySegment seg[kMaxKeySegments];
-  uint32_t length;  // sum of the segment lengths
-  uint32_t at;      // offset of this key's value in a cache entry
-};
 
 struct OpenFile {
   Index ix;
@@ -153,14 +147,7 @@ bool KeepName(DynString name, char* out) {
 // ---- Key values and the key cache -----------------------------------------
 
 void FormKey(const OpenFile* o, uint16_t k, const uint8_t* rec, uint8_t* out) {
-  const KeyLayout& l = o->keys[k - 1];
-  for (uint16_t s = 0; s < l.segments; ++s) {
-    uint32_t off = l.seg[s].offset, len = l.seg[s].length;
-    uint32_t inside = off >= o->length ? 0 : (off + len <= o->length ? len : o->length - off);
-    if (inside) std::memcpy(out, rec + off, inside);
-    std::memset(out + inside, ' ', len - inside);
-    out += len;
-  }
+  KeyForm(o->keys[k - 1], o->length, rec, out);
 }
 
 void FormAllKeys(const OpenFile* o, const uint8_t* rec, uint8_t* out) {
@@ -430,26 +417,8 @@ bool Prepare(uint16_t file, OpenFile* o) {
   o->key_count = fe.key_count ? fe.key_count : 1;
   o->keys = static_cast<KeyLayout*>(std::calloc(o->key_count, sizeof(KeyLayout)));
   if (!o->keys) return false;
-  uint32_t at = 0, longest = 1;
-  for (uint16_t k = 1; k <= o->key_count; ++k) {
-    KeyLayout& l = o->keys[k - 1];
-    KeySegments segs{};
-    l.segments = KeySegmentsOf(file, k, &segs);
-    if (l.segments == 0) {  // a key without segments is field 1 alone
-      FieldEntry f1{};
-      l.segments = 1;
-      l.seg[0] =
-          FieldInfo(file, 1, &f1) ? KeySegment{f1.offset, f1.width} : KeySegment{0, o->length};
-    } else {
-      if (l.segments > kMaxKeySegments) l.segments = kMaxKeySegments;
-      std::memcpy(l.seg, segs.segment, sizeof(KeySegment) * l.segments);
-    }
-    l.length = 0;
-    for (uint16_t s = 0; s < l.segments; ++s) l.length += l.seg[s].length;
-    l.at = at;
-    at += l.length;
-    if (l.length > longest) longest = l.length;
-  }
+  uint32_t longest = 1;
+  const uint32_t at = KeyLayoutsOf(file, o->length, o->keys, o->key_count, &longest);
   o->stride = at;
   o->max_key = longest;
   o->record = static_cast<uint8_t*>(std::malloc(size_t(o->length) + 1));

@@ -18,6 +18,7 @@
 #include "app/errors.h"
 #include "data/datafile.h"
 #include "data/dict.h"
+#include "data/keylayout.h"
 #include "data/lock.h"
 #include "data/stream.h"
 #include "platform/fs.h"
@@ -75,18 +76,9 @@ int RenameOnto(const char* from, const char* to) {
   return FsReplace(from, target);
 }
 
-// ---- Key layouts (the record engine's: a key without segments is field 1) ---
-
-struct Layout {
-  uint16_t segments;
-  KeySegment seg[kMaxKeySegments];
-  uint32_t length;
-  uint32_t at;  // offset of this key's value among the record's key values
-};
-
 // The heap blocks of one reorganisation, freed together.
 struct Work {
-  Layout* keys = nullptr;
+  KeyLayout* keys = nullptr;
   uint16_t key_count = 0;
   uint16_t length = 0;         // L
   uint32_t stride = 0;         // all key values of one record
@@ -111,42 +103,17 @@ bool Prepare(uint16_t file, Work* w) {
   FileEntry fe = DictFile(file);
   w->length = fe.record_length;
   w->key_count = fe.key_count ? fe.key_count : 1;
-  w->keys = static_cast<Layout*>(std::calloc(w->key_count, sizeof(Layout)));
+  w->keys = static_cast<KeyLayout*>(std::calloc(w->key_count, sizeof(KeyLayout)));
   if (!w->keys) return false;
-  uint32_t at = 0;
-  for (uint16_t k = 1; k <= w->key_count; ++k) {
-    Layout& l = w->keys[k - 1];
-    KeySegments segs{};
-    l.segments = KeySegmentsOf(file, k, &segs);
-    if (l.segments == 0) {
-      FieldEntry f1{};
-      l.segments = 1;
-      l.seg[0] =
-          FieldInfo(file, 1, &f1) ? KeySegment{f1.offset, f1.width} : KeySegment{0, w->length};
-    } else {
-      if (l.segments > kMaxKeySegments) l.segments = kMaxKeySegments;
-      std::memcpy(l.seg, segs.segment, sizeof(KeySegment) * l.segments);
-    }
-    l.length = 0;
-    for (uint16_t s = 0; s < l.segments; ++s) l.length += l.seg[s].length;
-    l.at = at;
-    at += l.length;
-  }
-  w->stride = at;
+  uint32_t longest = 1;
+  w->stride = KeyLayoutsOf(file, w->length, w->keys, w->key_count, &longest);
   w->scratch = static_cast<uint8_t*>(std::malloc(size_t(w->keys[0].length) + 1));
   return w->scratch != nullptr;
 }
 
 // Key k of rec into out: the segments joined, bytes beyond the record blank.
 void FormKey(const Work* w, uint16_t k, const uint8_t* rec, uint8_t* out) {
-  const Layout& l = w->keys[k - 1];
-  for (uint16_t s = 0; s < l.segments; ++s) {
-    uint32_t off = l.seg[s].offset, len = l.seg[s].length;
-    uint32_t inside = off >= w->length ? 0 : (off + len <= w->length ? len : w->length - off);
-    if (inside) std::memcpy(out, rec + off, inside);
-    std::memset(out + inside, ' ', len - inside);
-    out += len;
-  }
+  KeyForm(w->keys[k - 1], w->length, rec, out);
 }
 
 // Writes the index of n records (F = 0) from w->values to the open stream.
@@ -156,7 +123,7 @@ bool WriteIndex(Work* w, uint16_t stream, uint32_t n) {
   if (StreamWrite(stream, 0, head, 8) != 8) return false;
   uint64_t at = 8;
   for (uint16_t k = 1; k <= w->key_count; ++k) {
-    const Layout& l = w->keys[k - 1];
+    const KeyLayout& l = w->keys[k - 1];
     for (uint32_t i = 0; i < n; ++i) w->order[i] = i;
     const uint8_t* values = w->values;
     const uint32_t stride = w->stride, off = l.at, len = l.length;
