@@ -105,8 +105,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&rep);
   if (rep.ns.count("BM_StrArea") && rep.ns.count("BM_MallocFree")) {
     double ratio = rep.ns["BM_MallocFree"] / rep.ns["BM_StrArea"];
-    std::printf("string area vs malloc/free (fastest of each): %.1f ns vs %.1f ns, %.1fx faster (goal: at least 5x)\n",
-                rep.ns["BM_StrArea"], rep.ns["BM_MallocFree"], ratio);
+    std::printf(
+        "string area vs malloc/free (fastest of each): %.1f ns vs %.1f ns, %.1fx faster (goal: at "
+        "least 5x)\n",
+        rep.ns["BM_StrArea"], rep.ns["BM_MallocFree"], ratio);
   }
   benchmark::Shutdown();
   return 0;

@@ -94,8 +94,8 @@ struct OpenFile {
   uint32_t cache_records = 0;
   uint8_t* fill = nullptr;  // fill_records × L bytes: records read to fill the cache
   uint32_t fill_records = 0;
-  bool temp = false;    // opened in temporary-data mode
-  bool nline = false;   // the file has a field N_LINE
+  bool temp = false;   // opened in temporary-data mode
+  bool nline = false;  // the file has a field N_LINE
   char data_name[kStreamNameMax] = {};
   char index_name[kStreamNameMax] = {};
   FileLock lock;  // held while open in an exclusive mode

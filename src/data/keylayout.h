@@ -24,8 +24,7 @@ uint32_t KeyLayoutsOf(uint16_t file, uint16_t record_length, KeyLayout* keys, ui
 
 // The value of key l of rec into out (l.length bytes): the segments joined,
 // bytes beyond the record blank.
-inline void KeyForm(const KeyLayout& l, uint16_t record_length, const uint8_t* rec,
-                    uint8_t* out) {
+inline void KeyForm(const KeyLayout& l, uint16_t record_length, const uint8_t* rec, uint8_t* out) {
   for (uint16_t s = 0; s < l.segments; ++s) {
     uint32_t off = l.seg[s].offset, len = l.seg[s].length;
     uint32_t inside =

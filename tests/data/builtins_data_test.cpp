@@ -194,7 +194,7 @@ Status FakeHook(uint16_t a, int64_t b, int64_t r, uint16_t flags, DynString data
 
 TEST_F(BuiltinsDataTest, RelationalUpdates) {
   BuiltinsDataSetRelations(nullptr, nullptr);  // take out what DataInstall put in
-  EXPECT_EQ(Eval("FILEREL(0;2;1)"), "E148");  // no relations layer
+  EXPECT_EQ(Eval("FILEREL(0;2;1)"), "E148");   // no relations layer
   BuiltinsDataSetRelations(&FakeFollow, nullptr);
   EXPECT_EQ(Eval("FILEREL(0;2;1;2;X=1;Y=2)"), "N:4");
   EXPECT_EQ(g_rel, "follow 1,2,1,1,X=1;Y=2");  // bit 1 added, bit 2 dropped
