@@ -39,8 +39,6 @@ BlockTable g_mem;
 
 char g_empty_z[1] = {0};
 
-inline uint32_t RoundUp4(uint32_t n) { return (n + 3u) & ~3u; }
-
 int FindEntry(const void* block) {
   if (!g_mem.entries || !block) return -1;
   for (uint16_t i = 0; i < g_mem.count; ++i)
