@@ -10,6 +10,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev
   fonts-liberation fonts-dejavu-core xvfb xauth
   lua5.4 liblua5.4-dev libsqlite3-dev
+  libsodium-dev
 )
 
 missing=()
