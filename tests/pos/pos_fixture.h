@@ -80,6 +80,13 @@ class ShopFixture : public ::testing::Test {
     started_ = false;
     return AppEnd(PosAppCallback, 0);
   }
+  // Builds the item file from articulos.txt with the runtime console, as
+  // scripts/demo-shop.sh does for a working copy; before Start().
+  void LoadItems() {
+    const std::string cmd = std::string(TL_BINARY_DIR) + "/tools/tlx -C '" + host_ +
+                            "' load articulos < '" + host_ + "/articulos.txt' >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
   std::string Var(const std::string& name) {
     uint16_t m = StrMark();
     Status c = VarGet(S(name));
