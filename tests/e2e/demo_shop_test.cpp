@@ -202,18 +202,22 @@ TEST_F(DemoShopTest, AmountPopUpsAndLineValuesFollowTheItem) {
   std::map<std::string, std::string> p = Params(1);
   const std::string price_cond = Item(Item(p["WINDOWS$"], ',', 1), ';', 2);
   const std::string return_cond = Item(Item(p["WINDOWS$"], ',', 2), ';', 2);
-  EXPECT_EQ(Item(Item(p["WINDOWS$"], ',', 1), ';', 1), "PRICE#=%s");
-  EXPECT_EQ(Item(Item(p["WINDOWS$"], ',', 2), ';', 1), "RETURN#=%s");
+  // The pads' formats, with a captured text as the pad leaves it.
+  auto filled = [&](int i) {
+    std::string f = Item(Item(p["WINDOWS$"], ',', i), ';', 1);
+    return f.replace(f.find("%s"), 2, "   12.50");
+  };
   const std::string desc = Item(p["ASSIGN$"], ',', 3);
   const std::string price = Item(p["ASSIGN$"], ',', 6);
   const std::string vat = Item(p["ASSIGN$"], ',', 7);
   std::vector<std::string> out = Eval({
-      "LD=0", "PRICE#=12.50", "RETURN#=3.20",
+      "LD=0", filled(1), "RETURN#=3.20",
       "FILEFIND('01004';1)", price_cond, return_cond, desc, price, vat,  // a plain item
       "FILEFIND('02009';1)", price_cond, return_cond, price, vat,        // price capture
       "FILEFIND('04099';1)", price_cond, return_cond, price,             // the return
-      "PEND"});
-  ASSERT_EQ(out.size(), 19u);
+      "PEND", filled(2)});
+  ASSERT_EQ(out.size(), 20u);
+  EXPECT_EQ(out[1], "12.5");
   EXPECT_EQ(std::vector<std::string>(out.begin() + 3, out.begin() + 9),
             (std::vector<std::string>{"0", "0", "0", "'Muffin'", "1.8", "10"}));
   EXPECT_EQ(std::vector<std::string>(out.begin() + 9, out.begin() + 14),
@@ -221,6 +225,7 @@ TEST_F(DemoShopTest, AmountPopUpsAndLineValuesFollowTheItem) {
   EXPECT_EQ(std::vector<std::string>(out.begin() + 14, out.begin() + 18),
             (std::vector<std::string>{"0", "0", "1", "-3.2"}));
   EXPECT_EQ(out[18], "1");  // the description marked the amount as not yet in the ticket
+  EXPECT_EQ(out[19], "12.5");
 }
 
 TEST_F(DemoShopTest, ClosesResetTheSalesCountersAndPeriodCloseTheirPeriodOnes) {
