@@ -110,8 +110,8 @@ Status KeepReplaced(const std::string& work, const std::string& backup,
   }
   g_replaced = folder;
   uint16_t mark = StrMark();
-  std::string note = "Restore from " + backup + ": the working files it replaced are kept in " +
-                     folder;
+  std::string note =
+      "Restore from " + backup + ": the working files it replaced are kept in " + folder;
   LogBlock(Z(note), StrMake("", 0));
   StrRelease(mark);
   return 0;
@@ -134,7 +134,9 @@ Status FileCopy(DynString source, DynString target) {
   if (Status c = StrCheck(target)) return c;
   if (FsCopyFile(StrView(source), StrView(target)) == 0) return 0;
   const int e = errno;
-  Status code = e == ENOENT ? FileNotFound : (e == EACCES || e == EPERM) ? PermissionDenied : 0xFFFF;
+  Status code = e == ENOENT                   ? FileNotFound
+                : (e == EACCES || e == EPERM) ? PermissionDenied
+                                              : 0xFFFF;
   ErrorContext(code, source, false);
   if (code != 0xFFFF) ErrorRecord(1, ModStreams, code, code);
   return code;

@@ -376,8 +376,8 @@ int FsCopyFile(std::string_view source, std::string_view target) {
   // The fresh file lies beside the target, so the rename stays in one folder.
   std::string partial = std::string(target) + ".tlcopy";
   const std::string partial_host = FsResolve(partial);
-  int out = ::open(partial_host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                   st.st_mode & 0777);
+  int out =
+      ::open(partial_host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
   if (out < 0) {
     int e = errno;
     ::close(in);

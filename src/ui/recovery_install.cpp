@@ -18,8 +18,8 @@ Status Reorganise(uint16_t file) { return FileReorganise(file, nullptr, nullptr)
 }  // namespace
 
 void RecoveryInstall() {
-  RecoverySetAccess(RecoveryAccess{&DictionaryFileName, &Unlock, &Reorganise, &PopupShow,
-                                   &PopupClose});
+  RecoverySetAccess(
+      RecoveryAccess{&DictionaryFileName, &Unlock, &Reorganise, &PopupShow, &PopupClose});
   SessionSetRecovery(&RecoveryDialog);
 }
 

@@ -34,8 +34,8 @@ struct Seen {
   int16_t preset = -1;
   int aux_during = -1;
   std::string title, names;
-  Status answer = 0;     // the question's result
-  int16_t choice = 0;    // bits the user leaves ticked
+  Status answer = 0;       // the question's result
+  int16_t choice = 0;      // bits the user leaves ticked
   Status reorg_fails = 0;  // code of file 1's reorganisation
 };
 Seen g;
@@ -202,9 +202,8 @@ TEST_F(RecoveryTest, RestoreKeepsTheFilesItReplaces) {
   const std::string kept = ReplacedFolder();
   ASSERT_EQ(kept.rfind("Replaced-", 0), 0u) << kept;
   EXPECT_EQ(Get(kept + "/tickets.FD"), "T1 T2 T3 T4 ");
-  EXPECT_EQ(Listing(kept), (std::vector<std::string>{"TLCLCFIX.DAT", "TLFSTAT.DAT",
-                                                     "articulos.DIR", "articulos.FD",
-                                                     "tickets.DIR", "tickets.FD"}));
+  EXPECT_EQ(Listing(kept), (std::vector<std::string>{"TLCLCFIX.DAT", "TLFSTAT.DAT", "articulos.DIR",
+                                                     "articulos.FD", "tickets.DIR", "tickets.FD"}));
   EXPECT_FALSE(Exists(kept + "/only-in-backup.txt")) << "nothing to keep for a new file";
   EXPECT_NE(Get("TLlog.txt").find(kept), std::string::npos) << "the log says where they went";
   // A second restore in the same second gets a folder of its own.
@@ -222,8 +221,8 @@ TEST_F(RecoveryTest, RestoreFromAnEmptyBackupFolderCopiesNothing) {
   EXPECT_FALSE(Exists("stale.lock"));
   EXPECT_TRUE(Run([] { return RecoveryReplacedFolder(); }).empty());
   EXPECT_EQ(Listing(""), (std::vector<std::string>{"TLCLCFIX.DAT", "TLFSTAT.DAT", "articulos.DIR",
-                                                   "articulos.FD", "articulos.lock",
-                                                   "tickets.DIR", "tickets.FD", "tickets.lock"}));
+                                                   "articulos.FD", "articulos.lock", "tickets.DIR",
+                                                   "tickets.FD", "tickets.lock"}));
   EXPECT_TRUE(g.boxes.empty()) << "no success box";
   EXPECT_EQ(SysInt(kSysUser01), 0);
 }

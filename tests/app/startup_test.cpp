@@ -253,8 +253,9 @@ TEST_F(StartupTest, LangOptionChoosesTheModuleAgain) {
   // The first lookup takes the first module of the folder (DE); /LANG=
   // names the language, and the module is chosen again once it is known.
   Put("VM_LANG_DE.MSJ", "0039 Weiter?\n");
-  Put("VM_LANG_ES.MSJ", "0039 Continuar?\n0117 'Enero,Febrero,Marzo,Abril,Mayo,Junio,Julio,"
-                        "Agosto,Septiembre,Octubre,Noviembre,Diciembre','[D] de [M] de [Y]'\n");
+  Put("VM_LANG_ES.MSJ",
+      "0039 Continuar?\n0117 'Enero,Febrero,Marzo,Abril,Mayo,Junio,Julio,"
+      "Agosto,Septiembre,Octubre,Noviembre,Diciembre','[D] de [M] de [Y]'\n");
   RuntimeSetDictionary({FakeLoad, FakeFileName});
   ASSERT_EQ(Start("prog /LANG=es", kStartLoadDictionary), 0);
   EXPECT_EQ(Item(0, 4), "ES");

@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
       if (!v) return 2;
       g.lang = v;
       for (char& c : g.lang) c = char(std::toupper(static_cast<unsigned char>(c)));
-      if (g.lang.size() != 2 || std::string(",EN,ES,FR,DE,IT,").find("," + g.lang + ",") ==
-                                    std::string::npos) {
+      if (g.lang.size() != 2 ||
+          std::string(",EN,ES,FR,DE,IT,").find("," + g.lang + ",") == std::string::npos) {
         std::fprintf(stderr, "tlx: --lang takes one of EN, ES, FR, DE, IT\n");
         return 2;
       }
