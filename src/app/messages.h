@@ -54,8 +54,11 @@ DynString MsgBuiltinText(DynString code);
 // Loads the language module once per run (the state becomes 1 at once, 2 when
 // the module gave at least one text; before the environment store exists
 // nothing happens and the state stays 0). The file is "VM_LANG_" + item 0.4 +
-// ".MSJ" ("*" for an empty item 0.4) in the first folder of item 0.5; when
-// there is none, alt (if not null) queues the lines instead. Never fails: a
+// ".MSJ" ("*" for an empty item 0.4) in the first folder of item 0.5; failing
+// that, when item 0.4 names a language, that language's module among the
+// program's own translations (a "lang" folder beside the program, or
+// "..\lang", or "..\share\tillora\lang" from it); when there is none, alt (if
+// not null) queues the lines instead. Never fails: a
 // missing, empty or oversized module leaves the built-in texts in force, and
 // lines that give no code, repeat or go back on a code, fall outside the
 // 256 codes of their range or do not fit are skipped.

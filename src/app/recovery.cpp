@@ -2,8 +2,10 @@
 // the test that proposes a backup. See recovery.h for the invariants.
 #include "app/recovery.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,11 +44,14 @@ bool EndsWithNoCase(const std::string& name, const char* suffix) {
 }
 
 // The names of the regular files of folder (byte order) that a backup
-// copies: lock files and unfinished copies left out (invariant 3). Empty
+// copies: lock files, unfinished copies and the session file left out
+// (invariant 3). Empty
 // when there are none; *listed gets ListFiles' code.
 std::vector<std::string> CopiedNames(const std::string& folder, Status* listed) {
   std::vector<std::string> names;
   uint16_t mark = StrMark();
+  std::string session(StrView(ExpandName(StrFromZ("%APNAME%FSTAT.DAT"))));
+  for (char& c : session) c = char(std::tolower(static_cast<unsigned char>(c)));
   DynString list = ListFiles(PathJoin(Z(folder), StrFromZ("*.*")));
   *listed = StrCheck(list);
   if (*listed == 0) {
@@ -54,6 +59,7 @@ std::vector<std::string> CopiedNames(const std::string& folder, Status* listed) 
       std::string name(StrView(ListField(list, '\0', i)));
       if (name.empty() || name == "." || name == "..") continue;
       if (EndsWithNoCase(name, ".lock") || EndsWithNoCase(name, ".tlcopy")) continue;
+      if (name.size() == session.size() && EndsWithNoCase(name, session.c_str())) continue;
       names.push_back(name);
     }
   }

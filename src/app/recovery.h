@@ -15,9 +15,10 @@
 //      working files it will replace are copied into a dated folder beside
 //      the backup folder ("Replaced-YYYYMMDD-HHMMSS"). Until that folder is
 //      complete, no working file is touched.
-//   3. Lock files ("*.lock": some process holds a data file) and unfinished
-//      copies ("*.tlcopy") are never copied either way, and sub-folders are
-//      never walked.
+//   3. Lock files ("*.lock": some process holds a data file), unfinished
+//      copies ("*.tlcopy") and the session file ("%APNAME%FSTAT.DAT": a
+//      restore must not take back the mark of the session now running) are
+//      never copied either way, and sub-folders are never walked.
 //
 // The data files, their locks, their reorganisation and the progress pop-up
 // live in layers above this one; they are handed in with RecoverySetAccess.

@@ -147,10 +147,11 @@ TEST_F(RecoveryTest, KilledRunOpensTheDialogThatUnlocksReorganisesAndBacksUp) {
   EXPECT_EQ(g.popup_closes, 1);
   EXPECT_FALSE(Exists("articulos.lock"));
   EXPECT_FALSE(Exists("tickets.lock"));
-  // Every working file, byte for byte; no lock, no sub-folder.
+  // Every working file, byte for byte; no lock, no sub-folder, no session
+  // file (it belongs to the run, not to the shop's data).
   EXPECT_EQ(Listing("Backups"),
-            (std::vector<std::string>{"TLCLCFIX.DAT", "TLFSTAT.DAT", "articulos.DIR",
-                                      "articulos.FD", "tickets.DIR", "tickets.FD"}));
+            (std::vector<std::string>{"TLCLCFIX.DAT", "articulos.DIR", "articulos.FD",
+                                      "tickets.DIR", "tickets.FD"}));
   EXPECT_EQ(Get("Backups/articulos.FD"), "A1 bread ");
   EXPECT_EQ(Get("Backups/tickets.DIR"), "index-t");
   EXPECT_FALSE(Exists("Backups/Docs"));
@@ -191,6 +192,7 @@ TEST_F(RecoveryTest, RestoreKeepsTheFilesItReplaces) {
   Put("tickets.FD", "T1 T2 T3 T4 ");
   Put("today.log", "new");
   Put("Backups/only-in-backup.txt", "b");
+  Put("Backups/TLFSTAT.DAT", "0");  // an older copy's: never restored
   g.choice = kRecoverRestore;
   ASSERT_EQ(RecoveryDialog(), 0);
   EXPECT_EQ(g.preset, 3);
@@ -198,11 +200,12 @@ TEST_F(RecoveryTest, RestoreKeepsTheFilesItReplaces) {
   EXPECT_EQ(Get("articulos.FD"), "A1 bread ");
   EXPECT_EQ(Get("only-in-backup.txt"), "b");
   EXPECT_EQ(Get("today.log"), "new") << "a file the backup lacks stays";
+  EXPECT_EQ(Get("TLFSTAT.DAT"), "1") << "a kill from now on is still seen at the next start";
   // What the restore replaced waits beside the backup folder.
   const std::string kept = ReplacedFolder();
   ASSERT_EQ(kept.rfind("Replaced-", 0), 0u) << kept;
   EXPECT_EQ(Get(kept + "/tickets.FD"), "T1 T2 T3 T4 ");
-  EXPECT_EQ(Listing(kept), (std::vector<std::string>{"TLCLCFIX.DAT", "TLFSTAT.DAT", "articulos.DIR",
+  EXPECT_EQ(Listing(kept), (std::vector<std::string>{"TLCLCFIX.DAT", "articulos.DIR",
                                                      "articulos.FD", "tickets.DIR", "tickets.FD"}));
   EXPECT_FALSE(Exists(kept + "/only-in-backup.txt")) << "nothing to keep for a new file";
   EXPECT_NE(Get("TLlog.txt").find(kept), std::string::npos) << "the log says where they went";
