@@ -45,8 +45,7 @@ bool EndsWithNoCase(const std::string& name, const char* suffix) {
 
 // The names of the regular files of folder (byte order) that a backup
 // copies: lock files, unfinished copies and the session file left out
-// (invariant 3). Empty
-// when there are none; *listed gets ListFiles' code.
+// (invariant 3). Empty when there are none; *listed gets ListFiles' code.
 std::vector<std::string> CopiedNames(const std::string& folder, Status* listed) {
   std::vector<std::string> names;
   uint16_t mark = StrMark();
@@ -54,14 +53,18 @@ std::vector<std::string> CopiedNames(const std::string& folder, Status* listed) 
   for (char& c : session) c = char(std::tolower(static_cast<unsigned char>(c)));
   DynString list = ListFiles(PathJoin(Z(folder), StrFromZ("*.*")));
   *listed = StrCheck(list);
-  if (*listed == 0) {
-    for (uint16_t i = 1, n = ListCount(list, '\0'); i <= n; ++i) {
-      std::string name(StrView(ListField(list, '\0', i)));
-      if (name.empty() || name == "." || name == "..") continue;
-      if (EndsWithNoCase(name, ".lock") || EndsWithNoCase(name, ".tlcopy")) continue;
-      if (name.size() == session.size() && EndsWithNoCase(name, session.c_str())) continue;
-      names.push_back(name);
-    }
+  // Split by hand: a file name may hold a quote, which the list rules would
+  // take for the start of a quoted section.
+  const std::string all = *listed == 0 ? std::string(StrView(list)) : std::string();
+  for (size_t at = 0; *listed == 0 && at <= all.size();) {
+    size_t end = all.find('\0', at);
+    if (end == std::string::npos) end = all.size();
+    std::string name = all.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || name == "." || name == "..") continue;
+    if (EndsWithNoCase(name, ".lock") || EndsWithNoCase(name, ".tlcopy")) continue;
+    if (name.size() == session.size() && EndsWithNoCase(name, session.c_str())) continue;
+    names.push_back(name);
   }
   StrRelease(mark);
   return names;
@@ -115,12 +118,18 @@ Status KeepReplaced(const std::string& work, const std::string& backup,
     if (s) return s;
   }
   g_replaced = folder;
+  return 0;
+}
+
+// Notes in the log where a restore kept the files it replaced. Written after
+// the copies: the backup may hold a log file that replaces the working one.
+void NoteReplaced(const std::string& backup) {
+  if (g_replaced.empty()) return;
   uint16_t mark = StrMark();
   std::string note =
-      "Restore from " + backup + ": the working files it replaced are kept in " + folder;
+      "Restore from " + backup + ": the working files it replaced are kept in " + g_replaced;
   LogBlock(Z(note), StrMake("", 0));
   StrRelease(mark);
-  return 0;
 }
 
 }  // namespace
@@ -174,18 +183,16 @@ Status BackupCopy(bool restore) {
   if (restore) {
     if (Status s = KeepReplaced(work, backup, names)) return s;
   }
+  Status s = 0;
   for (const std::string& name : names) {
     mark = StrMark();
-    Status s = FileCopy(Z(Joined(source, name)), Z(Joined(target, name)));
+    s = FileCopy(Z(Joined(source, name)), Z(Joined(target, name)));
+    if (s) ErrorContext(s, Z(name), false);
     StrRelease(mark);
-    if (s) {
-      mark = StrMark();
-      ErrorContext(s, Z(name), false);
-      StrRelease(mark);
-      return s;
-    }
+    if (s) break;
   }
-  return 0;
+  if (restore) NoteReplaced(backup);
+  return s;
 }
 
 int BackupDue() {

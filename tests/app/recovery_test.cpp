@@ -193,6 +193,8 @@ TEST_F(RecoveryTest, RestoreKeepsTheFilesItReplaces) {
   Put("today.log", "new");
   Put("Backups/only-in-backup.txt", "b");
   Put("Backups/TLFSTAT.DAT", "0");  // an older copy's: never restored
+  Put("Backups/TLlog.txt", "old log\r\n");
+  Put("Backups/it's.txt", "quoted");  // a quote in a name is no quoted section
   g.choice = kRecoverRestore;
   ASSERT_EQ(RecoveryDialog(), 0);
   EXPECT_EQ(g.preset, 3);
@@ -208,6 +210,9 @@ TEST_F(RecoveryTest, RestoreKeepsTheFilesItReplaces) {
   EXPECT_EQ(Listing(kept), (std::vector<std::string>{"TLCLCFIX.DAT", "articulos.DIR",
                                                      "articulos.FD", "tickets.DIR", "tickets.FD"}));
   EXPECT_FALSE(Exists(kept + "/only-in-backup.txt")) << "nothing to keep for a new file";
+  EXPECT_EQ(Get("it's.txt"), "quoted");
+  // The log restored from the backup, then the note of where the files went.
+  EXPECT_EQ(Get("TLlog.txt").rfind("old log\r\n", 0), 0u);
   EXPECT_NE(Get("TLlog.txt").find(kept), std::string::npos) << "the log says where they went";
   // A second restore in the same second gets a folder of its own.
   ASSERT_EQ(BackupCopy(true), 0);
