@@ -19,7 +19,7 @@ namespace {
 // Options are numbered by position from 1. ORDER OPTION: kOpt* in cmdline.h.
 const char kOptionTable[] =
     "?;HELP,APNAME,APSTART,DPATH,SCRWID,SCRHIG,INPUT,OUTPUT,FILE,INDEX,DEVICE,RUN,MODE,TRACE,"
-    "CONFIG,HOST,DATABASE,USER,PASSW";
+    "CONFIG,HOST,DATABASE,USER,PASSW,LANG";
 
 // How much of a refused line goes into the error context.
 constexpr size_t kContextBytes = 64;

@@ -21,8 +21,12 @@ constexpr uint16_t kOptApName = 2;
 constexpr uint16_t kOptDPath = 4;
 constexpr uint16_t kOptMode = 13;
 constexpr uint16_t kOptTrace = 14;
+constexpr uint16_t kOptLang = 20;  // language of the messages, one of kLanguageList
 
-// The option table "?;HELP,APNAME,APSTART,DPATH,...,PASSW".
+// The languages the program speaks, in their fixed order.
+constexpr const char* kLanguageList = "EN,ES,FR,DE,IT";
+
+// The option table "?;HELP,APNAME,APSTART,DPATH,...,PASSW,LANG".
 DynString CmdOptionTable();
 
 // The normalised line: blanks and tabs trimmed at both ends, runs of blanks

@@ -183,11 +183,20 @@ constexpr uint16_t kModuleSection = kEnvSecDialog;  // texts in item 9.2
 constexpr uint16_t kModuleItem = 2;
 constexpr uint16_t kModuleBytesMax = 65535;  // one string, 16-bit end offsets
 
-struct ModuleIndex {
-  uint8_t state = kMsgModuleNotTried;
+// The runtime's codes (below 1000) and the application's (1000 and up) each
+// have their own range: one 256-code range from the first code could never
+// hold a catalogue that spans 0001..0130 and 1001..1021.
+constexpr uint16_t kFirstAppCode = 1000;
+struct ModuleRange {
+  bool used = false;
   uint16_t first = 0;
   uint16_t last = 0;
+  uint16_t begin = 0;  // where the range's first text starts in item 9.2
   uint16_t ends[kMsgModuleMaxLines] = {};
+};
+struct ModuleIndex {
+  uint8_t state = kMsgModuleNotTried;
+  ModuleRange ranges[2];  // runtime, application
 };
 ModuleIndex g_module;
 
@@ -209,20 +218,44 @@ int ReadCode(DynString t) {
   return negative ? -v : v;
 }
 
-DynString ModuleText(int n) {
+// The range that holds code n, or null.
+const ModuleRange* RangeOf(int n) {
+  const ModuleRange& r = g_module.ranges[n >= kFirstAppCode ? 1 : 0];
+  if (!r.used || n < r.first || n > r.last || n - r.first >= kMsgModuleMaxLines) return nullptr;
+  return &r;
+}
+
+DynString ModuleText(const ModuleRange& r, int n) {
   DynString item = EnvGet(kModuleSection, kModuleItem);
-  uint16_t k = uint16_t(n - g_module.first);
-  uint16_t start = k ? g_module.ends[k - 1] : 0;
-  uint16_t end = g_module.ends[k];
+  uint16_t k = uint16_t(n - r.first);
+  uint16_t start = k ? r.ends[k - 1] : r.begin;
+  uint16_t end = r.ends[k];
   // Somebody replaced item 9.2: better no text than someone else's bytes.
   if (end > item.length || start > end) return Empty();
   // A copy: a view into the store would move with the next store change.
   return StrCopy(StrSub(item, start, uint16_t(end - start)));
 }
 
+// The folders the program's own translations ship in, looked at after the
+// shop's folders: "lang" beside the program, beside the build folder it sits
+// in, or in the installed data folder.
+const char* const kShippedModuleFolders[] = {"lang", "..\\lang", "..\\share\\tillora\\lang"};
+
+// Whether a language code is letters only (it becomes part of a file name
+// outside the shop's folders).
+bool PlainCode(DynString lang) {
+  if (StrIsError(lang) || lang.length == 0 || lang.length > 8) return false;
+  for (uint16_t i = 0; i < lang.length; ++i)
+    if (!std::isalpha(static_cast<unsigned char>(lang.data[i]))) return false;
+  return true;
+}
+
 // Finds the module file: the first name matching the pattern in the first
 // folder of item 0.5 (a list of folders is no folder to list), looked for as
-// named and then in the folders of item 0.5. Empty when there is none.
+// named and then in the folders of item 0.5. When none is there and a
+// language is set (no "*" pattern: a shipped module of some other language
+// must never be picked by chance), the module of that language among the
+// program's own translations. Empty when there is none.
 std::string FindModuleFile() {
   uint16_t mark = StrMark();
   DynString lang = EnvGet(kEnvSecSystem, kEnvItemLang);
@@ -235,6 +268,18 @@ std::string FindModuleFile() {
     // The store may have moved since folders was read: read it again.
     DynString first = ListField(found, '\0', 1);
     path = StrView(FindInFolders(EnvGet(kEnvSecSystem, kEnvItemDocPath), first));
+  } else if (PlainCode(lang) && !StrIsError(name)) {
+    std::string program = FsProgramPath();
+    size_t slash = program.rfind('\\');
+    std::string home = slash == std::string::npos ? std::string() : program.substr(0, slash);
+    for (const char* sub : kShippedModuleFolders) {
+      if (home.empty()) break;
+      std::string candidate = home + "\\" + sub + "\\" + std::string(StrView(name));
+      if (FsExists(candidate) && !FsIsFolder(candidate)) {
+        path = candidate;
+        break;
+      }
+    }
   }
   StrRelease(mark);
   return path;
@@ -281,7 +326,7 @@ uint16_t QueueModuleFile(const std::string& path) {
 // Takes count lines off the queue and builds the index from them.
 void BuildIndex(uint16_t count) {
   std::string texts;
-  bool started = false;
+  int previous_code = 0;
   ModuleIndex index;
   for (uint16_t i = 0; i < count; ++i) {
     uint16_t mark = StrMark();
@@ -294,28 +339,31 @@ void BuildIndex(uint16_t count) {
     line = StrReplace(line, StrMake("\\n", 2), StrMake("\r\n", 2), true);
     int n = ReadCode(line);
     DynString text = StrSub(line, 5, 0xFFFF);
+    ModuleRange& r = index.ranges[n >= kFirstAppCode ? 1 : 0];
     // A line is skipped when it gives no code, when its code does not come
     // after the previous one (a repeated or out-of-order code would make the
     // index point backwards), when it lies beyond the 256 codes counted from
-    // the first, or when its text would not fit in one string.
-    bool take = !StrIsError(line) && n > 0 &&
-                (!started || (n > index.last && n - index.first < kMsgModuleMaxLines)) &&
+    // the first of its range, or when its text would not fit in one string.
+    bool take = !StrIsError(line) && n > 0 && n > previous_code &&
+                (!r.used || n - r.first < kMsgModuleMaxLines) &&
                 texts.size() + text.length <= kModuleBytesMax;
     if (take) {
-      if (!started) {
-        index.first = uint16_t(n);
-        started = true;
+      if (!r.used) {
+        r.used = true;
+        r.first = uint16_t(n);
+        r.begin = uint16_t(texts.size());
       } else {
-        uint16_t previous = index.ends[index.last - index.first];
-        for (int c = index.last + 1; c < n; ++c) index.ends[c - index.first] = previous;
+        uint16_t end = r.ends[r.last - r.first];
+        for (int c = r.last + 1; c < n; ++c) r.ends[c - r.first] = end;
       }
       texts.append(text.data, text.length);
-      index.ends[n - index.first] = uint16_t(texts.size());
-      index.last = uint16_t(n);
+      r.ends[n - r.first] = uint16_t(texts.size());
+      r.last = uint16_t(n);
+      previous_code = n;
     }
     StrRelease(mark);
   }
-  if (!started) return;
+  if (previous_code == 0) return;
   if (EnvSet(kModuleSection, kModuleItem, StrMake(texts.data(), uint16_t(texts.size()))) != 0)
     return;
   index.state = kMsgModuleLoaded;
@@ -393,8 +441,7 @@ DynString MsgText(DynString code) {
   int n = ReadCode(code);
   bool has_default = code.length > 4;
   if (n != 0 && g_module.state == kMsgModuleLoaded) {
-    if (n >= g_module.first && n <= g_module.last && n - g_module.first < kMsgModuleMaxLines)
-      return ModuleText(n);
+    if (const ModuleRange* r = RangeOf(n)) return ModuleText(*r, n);
   } else if (n != 0 && has_default) {
     return StrSub(code, 5, 0xFFFF);
   }

@@ -5,11 +5,14 @@
 //
 // Invariants of a loaded module (state 2):
 //   1. Its texts lie end to end in environment item 9.2.
-//   2. first <= last, last - first < 256, and end offsets
-//      ends[0..last-first] never decrease and never pass the item's length.
-//   3. The text of code c (first <= c <= last) is the slice of item 9.2 from
-//      ends[c-first-1] (0 for c = first) to ends[c-first]; a code skipped by
-//      the module has an empty slice.
+//   2. It has up to two ranges, one for the runtime's codes (below 1000) and
+//      one for the application's (1000 and up). In each range used,
+//      first <= last, last - first < 256, and end offsets ends[0..last-first]
+//      never decrease and never pass the item's length; the runtime range's
+//      texts come before the application range's.
+//   3. The text of code c (first <= c <= last of its range) is the slice of
+//      item 9.2 from ends[c-first-1] (the range's begin for c = first) to
+//      ends[c-first]; a code skipped by the module has an empty slice.
 //
 // Module state: 0 not tried -> 1 tried (no module, or nothing usable in it)
 // -> 2 loaded. It moves only forward during a run; MsgModuleReset puts it back
@@ -51,11 +54,14 @@ DynString MsgBuiltinText(DynString code);
 // Loads the language module once per run (the state becomes 1 at once, 2 when
 // the module gave at least one text; before the environment store exists
 // nothing happens and the state stays 0). The file is "VM_LANG_" + item 0.4 +
-// ".MSJ" ("*" for an empty item 0.4) in the first folder of item 0.5; when
-// there is none, alt (if not null) queues the lines instead. Never fails: a
+// ".MSJ" ("*" for an empty item 0.4) in the first folder of item 0.5; failing
+// that, when item 0.4 names a language, that language's module among the
+// program's own translations (a "lang" folder beside the program, or
+// "..\lang", or "..\share\tillora\lang" from it); when there is none, alt (if
+// not null) queues the lines instead. Never fails: a
 // missing, empty or oversized module leaves the built-in texts in force, and
 // lines that give no code, repeat or go back on a code, fall outside the
-// 256-code index or do not fit are skipped.
+// 256 codes of their range or do not fit are skipped.
 void MsgModuleLoad(MsgLoader alt, void* arg);
 
 // 0, 1 or 2 (see above).

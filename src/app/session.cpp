@@ -13,7 +13,7 @@ namespace tl {
 
 namespace {
 
-RecoveryDialog g_recovery = nullptr;
+RecoveryDialogFn g_recovery = nullptr;
 
 // The digit the file holds: its first character, 0 unless that is "1".."9".
 int ReadState(DynString name) {
@@ -39,8 +39,8 @@ Status WriteState(DynString name, int state) {
 
 }  // namespace
 
-RecoveryDialog SessionSetRecovery(RecoveryDialog dialog) {
-  RecoveryDialog old = g_recovery;
+RecoveryDialogFn SessionSetRecovery(RecoveryDialogFn dialog) {
+  RecoveryDialogFn old = g_recovery;
   g_recovery = dialog;
   return old;
 }

@@ -10,9 +10,9 @@ namespace tl {
 
 // The recovery options offered after an unclean end (installed by the
 // recovery dialog); its result is not looked at.
-using RecoveryDialog = Status (*)();
+using RecoveryDialogFn = Status (*)();
 // Installs the recovery dialog (null: none); returns the one it replaces.
-RecoveryDialog SessionSetRecovery(RecoveryDialog dialog);
+RecoveryDialogFn SessionSetRecovery(RecoveryDialogFn dialog);
 
 // Compares the file's digit (a missing or empty file, or another first
 // character, reads 0) with state (0 or 1): equal and 1 means the previous

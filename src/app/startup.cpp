@@ -207,9 +207,17 @@ Status RuntimeCoreInit(int argc, const char* const* argv) {
 Status AppStart(DynString app_code, DynString description, uint8_t flags, AppCallback callback) {
   uint16_t mark = StrMark();
   Status s = callback ? callback(uint16_t(flags * 16 + 1)) : 0;
-  if (s == 0 && EnvGet(kEnvSecSystem, kEnvItemLang).length == 0)
+  // A language named on the command line wins; only the known languages are
+  // taken, as the code becomes part of the language module's file name.
+  uint16_t lang = CmdOptionIn(kOptLang, StrFromZ(kLanguageList));
+  if (s == 0 && lang)
+    s = EnvSet(kEnvSecSystem, kEnvItemLang, ListField(StrFromZ(kLanguageList), ',', lang));
+  else if (s == 0 && EnvGet(kEnvSecSystem, kEnvItemLang).length == 0)
     s = EnvSet(kEnvSecSystem, kEnvItemLang, StrMake("EN", 2));  // first of "EN,ES,FR,DE,IT"
   if (s == 0) s = CommandLineSetup(app_code, description);
+  // The module was chosen at the first lookup, before the language was
+  // known: choose it again, now that the folders are set too.
+  if (s == 0 && lang) s = RuntimeLocaleInit(true);
   if (s == 0) {
     bool load = flags & kStartLoadDictionary;
     if (!load && (flags & kStartDictionaryIfOther)) {

@@ -72,7 +72,7 @@ Status ConsoleFontLoad();
 
 // Fills item 0.0 with the locale texts (messages 0019 and 0117, each followed
 // by a NUL, then one blank). With reload_module the language module is chosen
-// again first (after item 0.4 changed, as the console's --lang does). 0 or the
+// again first (after item 0.4 changed, as /LANG= does). 0 or the
 // store's code.
 Status RuntimeLocaleInit(bool reload_module);
 

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 extern char** environ;
 
@@ -355,6 +356,72 @@ int FsReplace(std::string_view new_file, std::string_view target) {
     ::close(dfd);
   }
   return 0;
+}
+
+int FsCopyFile(std::string_view source, std::string_view target) {
+  if (source.empty() || target.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  const std::string from = FsResolve(source);
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return -1;
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = S_ISREG(st.st_mode) ? errno : EISDIR;
+    ::close(in);
+    errno = e;
+    return -1;
+  }
+  // The fresh file lies beside the target, so the rename stays in one folder.
+  std::string partial = std::string(target) + ".tlcopy";
+  const std::string partial_host = FsResolve(partial);
+  int out =
+      ::open(partial_host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    errno = e;
+    return -1;
+  }
+  int failure = 0;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failure = errno;
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out, buffer + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        failure = w < 0 ? errno : ENOSPC;
+        break;
+      }
+      done += w;
+    }
+    if (failure) break;
+  }
+  ::close(in);
+  if (::close(out) != 0 && !failure) failure = errno;
+  if (!failure && FsReplace(partial, target) != 0) failure = errno;
+  if (failure) {
+    ::unlink(partial_host.c_str());
+    errno = failure;
+    return -1;
+  }
+  return 0;
+}
+
+int32_t FsWriteDate(std::string_view path) {
+  struct stat st;
+  std::tm tm{};
+  if (path.empty() || !Stat(FsResolve(path), &st) || !localtime_r(&st.st_mtim.tv_sec, &tm))
+    return -1;
+  return (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
 }
 
 int64_t FsFileSize(std::string_view path) {

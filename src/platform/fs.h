@@ -63,6 +63,17 @@ int FsRename(std::string_view old_path, std::string_view new_path);
 // the rename, and the folder's entry right after it. 0, or -1 with errno when
 // the file cannot be synced or renamed (the target is then untouched).
 int FsReplace(std::string_view new_file, std::string_view target);
+// Copies a regular file over target (created or replaced) so that target is
+// always whole: the bytes go to a fresh file beside target, which reaches the
+// disk and is then renamed over target (FsReplace: the folder synced too).
+// The copy's last-write time is the time of the copy. 0, or -1 with errno:
+// ENOENT (source missing), EACCES/EPERM (not allowed), EISDIR (source is no
+// regular file), or what the system reported; target is then untouched and
+// no temporary file is left.
+int FsCopyFile(std::string_view source, std::string_view target);
+// The last-write date of a file as YYYYMMDD in local time; -1 when it is
+// missing.
+int32_t FsWriteDate(std::string_view runtime_path);
 // Size in bytes of a regular file, or -1 when it is missing or not a file.
 int64_t FsFileSize(std::string_view runtime_path);
 // Creates one folder (its parent must exist): 0, or -1 with errno set

@@ -202,6 +202,31 @@ TEST_F(MessagesTest, ModuleRangeIsLimitedTo256Codes) {
   EXPECT_EQ(Msg("0400 default"), "default");
 }
 
+TEST_F(MessagesTest, ModuleHoldsRuntimeAndApplicationRanges) {
+  // The application's codes have a range of their own: a whole catalogue
+  // (0001..0130 and 1001..1021) fits in one module.
+  Put("VM_LANG_EN.MSJ", Lines({"0001 uno", "0130 ciento treinta", "1001 mil uno", "1021 fin",
+                               "1257 beyond the application range", "1500 also beyond"}));
+  EXPECT_EQ(Msg("0001"), "uno");
+  EXPECT_EQ(Msg("0130"), "ciento treinta");
+  EXPECT_EQ(Msg("1001"), "mil uno");
+  EXPECT_EQ(Msg("1021"), "fin");
+  EXPECT_EQ(Msg("1010"), "");  // skipped inside the range: empty
+  EXPECT_EQ(Msg("0500"), "");  // between the ranges: the built-in (none)
+  EXPECT_EQ(Msg("0131 default"), "default");
+  EXPECT_EQ(Msg("1257 default"), "default");
+  EXPECT_EQ(Msg("1500 default"), "default");
+}
+
+TEST_F(MessagesTest, ApplicationCodesAloneOrOutOfOrder) {
+  // Codes still ascend across the whole module: a runtime code after an
+  // application one is skipped.
+  Put("VM_LANG_EN.MSJ", Lines({"1004 Menu", "0005 late", "1013 Tickets"}));
+  EXPECT_EQ(Msg("1004"), "Menu");
+  EXPECT_EQ(Msg("1013"), "Tickets");
+  EXPECT_EQ(Msg("0005"), "Process Completed Succesfully");
+}
+
 TEST_F(MessagesTest, ModuleOf256LinesIsIgnoredWhole) {
   std::string text;
   for (int i = 1; i <= 256; ++i)

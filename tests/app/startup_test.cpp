@@ -249,6 +249,49 @@ TEST_F(StartupTest, LanguageModuleIsChosenBeforeTheLanguage) {
   StrRelease(mark);
 }
 
+TEST_F(StartupTest, LangOptionChoosesTheModuleAgain) {
+  // The first lookup takes the first module of the folder (DE); /LANG=
+  // names the language, and the module is chosen again once it is known.
+  Put("VM_LANG_DE.MSJ", "0039 Weiter?\n");
+  Put("VM_LANG_ES.MSJ",
+      "0039 Continuar?\n0117 'Enero,Febrero,Marzo,Abril,Mayo,Junio,Julio,"
+      "Agosto,Septiembre,Octubre,Noviembre,Diciembre','[D] de [M] de [Y]'\n");
+  RuntimeSetDictionary({FakeLoad, FakeFileName});
+  ASSERT_EQ(Start("prog /LANG=es", kStartLoadDictionary), 0);
+  EXPECT_EQ(Item(0, 4), "ES");
+  uint16_t mark = StrMark();
+  EXPECT_EQ(std::string(StrView(MsgText("0039"))), "Continuar?");
+  StrRelease(mark);
+  EXPECT_NE(Item(0, 0).find("[D] de [M] de [Y]"), std::string::npos) << "locale item refreshed";
+}
+
+TEST_F(StartupTest, LangOptionTakesOnlyKnownLanguages) {
+  // Anything else is ignored: the code becomes part of a file name.
+  Put("VM_LANG_DE.MSJ", "0039 Weiter?\n");
+  RuntimeSetDictionary({FakeLoad, FakeFileName});
+  ASSERT_EQ(Start("prog /LANG=\"..\\x\"", kStartLoadDictionary), 0);
+  EXPECT_EQ(Item(0, 4), "EN");
+  uint16_t mark = StrMark();
+  EXPECT_EQ(std::string(StrView(MsgText("0039"))), "Weiter?");
+  StrRelease(mark);
+}
+
+TEST_F(StartupTest, LangOptionFindsTheShippedModules) {
+  // No module in the shop's folders: the program's own translations (the
+  // build folder's lang, beside this test's folder) serve the language.
+  RuntimeSetDictionary({FakeLoad, FakeFileName});
+  ASSERT_EQ(Start("prog /LANG=IT", kStartLoadDictionary), 0);
+  uint16_t mark = StrMark();
+  EXPECT_EQ(std::string(StrView(MsgText("1013"))), "Gestione scontrini");
+  StrRelease(mark);
+  // Without a language named, no shipped module is taken by chance.
+  VarsDone();
+  MemFinish(true);
+  MsgModuleReset();
+  ASSERT_EQ(Start("prog", kStartLoadDictionary), 0);
+  EXPECT_EQ(MsgModuleState(), kMsgModuleTried);
+}
+
 TEST_F(StartupTest, MessagesBeforeTheStartLeaveTheModuleForLater) {
   Put("VM_LANG_ES.MSJ", "0039 Continuar?\n");
   EXPECT_EQ(std::string(StrView(MsgText("0039"))), "Continue?");

@@ -95,6 +95,15 @@ TEST_F(TlxTest, LanguageChangesLocale) {
   EXPECT_EQ(r.out, "[31-12-2024]\n");
 }
 
+TEST_F(TlxTest, LanguageTakesTheShippedModule) {
+  // No module in the working folder: the build's lang folder serves it.
+  EXPECT_EQ(Tlx({"--lang", "de", "fmt", "date", "4", "20241231"}, dir_).out,
+            "[31. Dezember 2024]\n");
+  EXPECT_EQ(Tlx({"--lang", "IT", "fmt", "display", "2", "10", "1234.5"}, dir_).out,
+            "[   1234,50]\n");
+  EXPECT_EQ(Tlx({"--lang", "PT", "fmt", "date", "4", "20241231"}, dir_).status, 2);
+}
+
 TEST_F(TlxTest, UnknownCommandsAndBadUsageAreClear) {
   EXPECT_EQ(Tlx({"frobnicate"}).status, 2);
   EXPECT_EQ(Tlx({"fmt", "date"}).status, 2);

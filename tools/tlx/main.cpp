@@ -1,6 +1,7 @@
 // tlx, the runtime console: command-line access to the runtime for
 // administrators and tests. Global options come first, then a command word
 // and its arguments; each command registers itself (see tlx.h).
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -70,6 +71,12 @@ int main(int argc, char** argv) {
       const char* v = value("--lang");
       if (!v) return 2;
       g.lang = v;
+      for (char& c : g.lang) c = char(std::toupper(static_cast<unsigned char>(c)));
+      if (g.lang.size() != 2 ||
+          std::string(",EN,ES,FR,DE,IT,").find("," + g.lang + ",") == std::string::npos) {
+        std::fprintf(stderr, "tlx: --lang takes one of EN, ES, FR, DE, IT\n");
+        return 2;
+      }
     } else if (a == "--set") {
       const char* v = value("--set");
       if (!v) return 2;

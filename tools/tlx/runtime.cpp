@@ -37,6 +37,8 @@ int StartRuntime(const Globals& g) {
   std::string line = "\"";
   line.append(tl::FsCurrentFolder()).append("\\tlx\"");
   if (!g.apname.empty()) line += " /APNAME=" + g.apname;
+  // --lang is the program's /LANG= option: the start chooses the module.
+  if (!g.lang.empty()) line += " /LANG=" + g.lang;
   tl::MemSetSizes(512, 0xFFFF);
   tl::Status s = tl::RuntimeCoreInit(tl::StrMake(line.data(), uint16_t(line.size())));
   if (s != 0) {
@@ -44,16 +46,6 @@ int StartRuntime(const Globals& g) {
     return 2;
   }
   g_started = true;
-  if (!g.lang.empty()) {
-    // The first lookup chose a module while no language was set; choose again.
-    s = tl::EnvSet(tl::kEnvSecSystem, tl::kEnvItemLang,
-                   tl::StrMake(g.lang.data(), uint16_t(g.lang.size())));
-    if (s == 0) s = tl::RuntimeLocaleInit(true);
-    if (s != 0) {
-      PrintError(s);
-      return 2;
-    }
-  }
   s = tl::AppStart(tl::StrFromZ("TL0011"), tl::StrFromZ("Tillora Standard for Windows"),
                    tl::kStartLoadDictionary | tl::kStartTolerant, nullptr);
   if (s > tl::kUndefined) {
