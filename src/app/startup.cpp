@@ -16,7 +16,9 @@
 #include "core/list.h"
 #include "core/tables.h"
 #include "core/text.h"
+#include "format/types.h"
 #include "lang/env.h"
+#include "lang/var.h"
 #include "platform/fs.h"
 
 namespace tl {
@@ -68,6 +70,7 @@ Status CoreModulesInit() {
   if (Status c = MemInit()) return c;
   if (Status c = VarsInit()) return c;
   if (g_sys_value) HookSetFn(g_sys_value, kHookSysValue);
+  HookSetFn(&ParseTypedNumber, kHookTypedNumber);
   // The first lookups of the run: the language module is chosen here, while
   // the language and the folders are still empty.
   return RuntimeLocaleInit(false);

@@ -19,8 +19,10 @@
 #include "app/paths.h"
 #include "app/session.h"
 #include "app/task.h"
+#include "core/num.h"
 #include "core/tables.h"
 #include "lang/env.h"
+#include "lang/var.h"
 #include "platform/fs.h"
 
 namespace tl {
@@ -265,6 +267,40 @@ TEST_F(StartupTest, CoreInitFromAnArgumentVector) {
   ASSERT_GT(line.size(), tail.size());
   EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
   EXPECT_EQ(SysInt(kSysTrace), 1);  // the options take effect only in AppStart
+}
+
+TEST_F(StartupTest, FieldTextsAreReadAsTypedNumbers) {
+  ASSERT_EQ(RuntimeCoreInit(S("prog")), 0);
+  // The user's decimal separator is ",", "." groups thousands.
+  const std::string locale = std::string(",.'0123456789,-D',' NS','  ,NO,SI'") + '\0' +
+                             "'Enero','[D]'" + '\0' + ' ';
+  ASSERT_EQ(EnvSet(kEnvSecSystem, kEnvItemLocale, S(locale)), 0);
+  int64_t bound = 300;
+  uint16_t mark = StrMark();
+  ASSERT_EQ(ArrayGet(S("Q#"), &bound, 1, S("")), 0);
+  StrRelease(mark);
+  struct Case {
+    const char* name;
+    const char* text;
+    int flag;
+    int64_t scaled;  // _PRECIS 2
+  } cases[] = {
+      {"P#", "1,5", 0, 150},   {"P#", "-0,25", 0, -25}, {"P#", "12x", 0, 1200},
+      {"P#", "1,5", 1, 100},   // flag 1: the plain reader
+      {"Q#(2)", "2,75", 0, 275},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(VarSetText(S(c.name), S(c.text), c.flag), 0) << c.name << " " << c.text;
+    mark = StrMark();
+    if (std::string(c.name) == "Q#(2)") {
+      int64_t at = 200;
+      ASSERT_EQ(ArrayGet(S("Q#"), &at, 1, S("")), 0);
+    } else {
+      ASSERT_EQ(VarGet(S(c.name)), 0);
+    }
+    EXPECT_EQ(NumNewest(), c.scaled) << c.name << " " << c.text << " flag " << c.flag;
+    StrRelease(mark);
+  }
 }
 
 TEST_F(StartupTest, ExitStatusRule) {
