@@ -112,7 +112,11 @@ Status DictionarySetup(uint8_t flags) {
       s = LoadDictionary(prefix);
     }
   }
-  if ((flags & kStartTolerant) && (s == LOADSTRERROR || s == FileNotFound)) s = 0;
+  if ((flags & kStartTolerant) && (s == LOADSTRERROR || s == FileNotFound)) {
+    // Tolerated: its record and context must not reach the next error box.
+    ErrorClear();
+    s = 0;
+  }
   if (s == 0) s = SetFileNumbers();
   StrRelease(mark);
   return s;

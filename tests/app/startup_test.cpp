@@ -160,10 +160,25 @@ TEST_F(StartupTest, MissingDictionaryIsRetriedThenReported) {
   EXPECT_EQ(g_codes, (std::vector<uint16_t>{0x21}));  // no 0x22 after 164
   EXPECT_EQ(Item(0, 5), shop);                        // the second folder
   ASSERT_EQ(g_boxes.size(), 1u);
+  // The path as the system writes it, not as the runtime keeps it.
   EXPECT_EQ(g_boxes[0],
-            "Fatal Error Ocurred|Error File Not Found(DataFile): " + shop + "\\TLDICC.DAT");
+            "Fatal Error Ocurred|Error File Not Found(DataFile): " + host_ + "/shop/TLDICC.DAT");
   EXPECT_EQ(g_box_kinds[0], kBoxError);
   EXPECT_EQ(Item(9, 9), "");  // the box cleared the context
+}
+
+TEST_F(StartupTest, ToleratedDictionaryFailureLeavesNoContext) {
+  EXPECT_EQ(Start("prog /APNAME=QQ01", kStartLoadDictionary | kStartTolerant), 0);
+  EXPECT_EQ(Item(9, 9), "");
+  EXPECT_EQ(ErrorRecorded(), 0u);
+  // The next error's box names only that error.
+  ErrorRecord(1, 0, DISKOPENERROR, DISKOPENERROR);
+  ErrorContext(DISKOPENERROR, "next", true);
+  g_boxes.clear();
+  ErrorBox(DISKOPENERROR);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].find("DICC"), std::string::npos) << g_boxes[0];
+  EXPECT_NE(g_boxes[0].find(": next"), std::string::npos) << g_boxes[0];
 }
 
 TEST_F(StartupTest, StartFlags) {
@@ -272,8 +287,8 @@ TEST_F(StartupTest, CoreInitFromAnArgumentVector) {
 TEST_F(StartupTest, FieldTextsAreReadAsTypedNumbers) {
   ASSERT_EQ(RuntimeCoreInit(S("prog")), 0);
   // The user's decimal separator is ",", "." groups thousands.
-  const std::string locale = std::string(",.'0123456789,-D',' NS','  ,NO,SI'") + '\0' +
-                             "'Enero','[D]'" + '\0' + ' ';
+  const std::string locale =
+      std::string(",.'0123456789,-D',' NS','  ,NO,SI'") + '\0' + "'Enero','[D]'" + '\0' + ' ';
   ASSERT_EQ(EnvSet(kEnvSecSystem, kEnvItemLocale, S(locale)), 0);
   int64_t bound = 300;
   uint16_t mark = StrMark();
@@ -285,8 +300,8 @@ TEST_F(StartupTest, FieldTextsAreReadAsTypedNumbers) {
     int flag;
     int64_t scaled;  // _PRECIS 2
   } cases[] = {
-      {"P#", "1,5", 0, 150},   {"P#", "-0,25", 0, -25}, {"P#", "12x", 0, 1200},
-      {"P#", "1,5", 1, 100},   // flag 1: the plain reader
+      {"P#", "1,5", 0, 150},     {"P#", "-0,25", 0, -25},
+      {"P#", "12x", 0, 1200},    {"P#", "1,5", 1, 100},  // flag 1: the plain reader
       {"Q#(2)", "2,75", 0, 275},
   };
   for (const Case& c : cases) {
@@ -424,6 +439,27 @@ TEST_F(StartupTest, TaskCommands) {
     EXPECT_EQ(t.task, c.task) << c.command;
     EXPECT_EQ(t.code, c.code) << c.command;
     EXPECT_EQ(std::string(StrView(t.argument)), c.argument) << c.command;
+    StrRelease(mark);
+  }
+  // Step 1: embedded expressions are expanded first, inside quotes too; the
+  // separator is chosen on the expanded text.
+  ASSERT_EQ(VarsInit(), 0);
+  ASSERT_EQ(VarSet(StrFromZ("F$"), StrFromZ("TLART")), 0);
+  ASSERT_EQ(VarSet(StrFromZ("T$"), StrFromZ("MantMain x")), 0);
+  Case expanded[] = {
+      {"MantMain [F$],[1+1]", kTaskMantMain, 0, "TLART,2"},
+      {"Help,'[F$].HLP',5", kTaskHelp, 0, "'TLART.HLP',5"},
+      {"[T$],3", kTaskMantMain, 0, "x,3"},
+      {"MantMain [F$", kTaskNone, LoopFailure, ""},  // a "[" without its "]"
+  };
+  for (const Case& c : expanded) {
+    uint16_t mark = StrMark();
+    TaskCommand t = TaskParse(StrFromZ(c.command));
+    EXPECT_EQ(t.task, c.task) << c.command;
+    EXPECT_EQ(t.code, c.code) << c.command;
+    if (t.code == 0) {
+      EXPECT_EQ(std::string(StrView(t.argument)), c.argument) << c.command;
+    }
     StrRelease(mark);
   }
   struct Qualify {
