@@ -129,16 +129,11 @@ Status DateArithmetic(char kind, DynString text, int64_t base, int64_t* out) {
     Ymd b{base / 10000, base / 100 % 100, base % 100};
     if (!Normalise(&b)) return DATAOUTBOUND;
     switch (kind) {
-      case 'D': {
-        // Whole years count 365 days; the months between are walked through
-        // their real lengths in the date's year.
-        int64_t days = (t.y - b.y) * 365 + (t.d - b.d);
-        const int yr = int(t.y % 4 ? 1 : 4);
-        for (int64_t m = b.m; m < t.m; ++m) days += DaysInMonth(yr, int(m));
-        for (int64_t m = t.m; m < b.m; ++m) days -= DaysInMonth(yr, int(m));
-        *out = days;
+      case 'D':
+        // Exact day numbers: counting whole years as 365 days and walking the
+        // months in one year's lengths is a day off across a leap year's end.
+        *out = DayNumber(t) - DayNumber(b);
         return 0;
-      }
       case 'M':
         *out = (t.y - b.y) * 12 + (t.m - b.m);
         return 0;

@@ -31,6 +31,31 @@ Status TooLong(const char* start, size_t length) {
   return ErrorContext(BADCOMMANDLINE, StrMake(context.data(), uint16_t(context.size())), true);
 }
 
+// An argument as it goes into the joined line. The shell has removed the
+// quotes around a value, so a value that holds a character that ends an
+// option's value (blank, ":", "/", "&") is quoted again: "/DPATH=/srv/APPS"
+// would otherwise read as an empty DPATH. A word that is not an option is
+// quoted whole when it holds a blank.
+std::string QuotedArgument(const std::string& arg) {
+  auto needs = [](const std::string& v) { return v.find_first_of(" :/&") != std::string::npos; };
+  auto quote = [](const std::string& v) {
+    const char q = v.find('"') == std::string::npos ? '"' : '\'';
+    return q + v + q;
+  };
+  size_t name = arg.find_first_not_of("/-");
+  if (name != 0 && name != std::string::npos) {
+    size_t sep = arg.find_first_of("=:", name);
+    if (sep != std::string::npos && sep > name) {
+      std::string value = arg.substr(sep + 1);
+      bool quoted = !value.empty() && (value[0] == '"' || value[0] == '\'');
+      if (!quoted && needs(value)) return arg.substr(0, sep + 1) + quote(value);
+      return arg;
+    }
+  }
+  bool quoted = !arg.empty() && (arg[0] == '"' || arg[0] == '\'');
+  return !quoted && arg.find(' ') != std::string::npos ? quote(arg) : arg;
+}
+
 }  // namespace
 
 DynString CmdOptionTable() { return StrMake(kOptionTable, sizeof kOptionTable - 1); }
@@ -59,14 +84,19 @@ DynString CmdLineFromArgs(int argc, const char* const* argv) {
   std::string line = FsProgramPath();
   if (line.empty() && argc > 0 && argv && argv[0]) line = FsFromHost(argv[0]);
   if (line.find(' ') != std::string::npos) line = '"' + line + '"';
+  int last = argc - 1;
+  while (last > 0 && argv && !argv[last]) --last;
   std::string args;
   for (int i = 1; i < argc && argv; ++i) {
     if (!argv[i]) continue;
+    std::string arg(argv[i], std::min(std::strlen(argv[i]), size_t(kCmdLineMax) + 1));
+    // A last character of code 13 or less (a CR left by a script) is dropped.
+    if (i == last && !arg.empty() && uint8_t(arg.back()) <= 13) arg.pop_back();
+    if (arg.empty() && i == last) break;
     if (!args.empty()) args += ' ';
-    args.append(argv[i], std::min(std::strlen(argv[i]), size_t(kCmdLineMax) + 1));
+    args += QuotedArgument(arg);
     if (line.size() + 1 + args.size() > kCmdLineMax) break;
   }
-  if (!args.empty() && uint8_t(args.back()) <= 13) args.pop_back();
   if (!args.empty()) line += ' ' + args;
   if (line.size() > kCmdLineMax) {
     TooLong(line.data(), line.size());

@@ -3,6 +3,7 @@
 
 #include "app/messages.h"
 #include "app/msgbox.h"
+#include "app/paths.h"
 #include "core/text.h"
 #include "lang/env.h"
 
@@ -83,7 +84,9 @@ DynString ErrorText(Status code) {
     text = StrConcat(text, StrMake(": ", 2));
     text = StrConcat(text, context);
   }
-  return StrKeep(mark, text);
+  // People read it: paths in the operating system's form.
+  const DynString shown = StrIsError(text) ? text : PathsShown(text);
+  return StrKeep(mark, StrIsError(shown) ? text : shown);
 }
 
 Status ErrorBox(Status code) {

@@ -49,12 +49,15 @@ Status LogLine(DynString text, uint16_t flag) {
   std::FILE* f = FsOpen(StrView(LogName()), "ab");
   StrRelease(mark);
   if (!f) return FileNotFound;
-  if (Status c = StrCheck(text))
+  // People read the log: paths in the operating system's form.
+  const DynString shown = PathsShown(text);
+  if (Status c = StrCheck(shown))
     std::fprintf(f, "Error #%u", unsigned(c));
   else
-    WriteAll(f, text.data, text.length);
+    WriteAll(f, shown.data, shown.length);
   WriteZ(f, "\r\n");
   std::fclose(f);
+  StrRelease(mark);
   return 0;
 }
 
@@ -73,7 +76,8 @@ Status LogBlock(DynString text, DynString file) {
   std::fprintf(f, "*****************************\r\n Date:%.*s - Time:%.*s - User:0\r\n",
                int(StrView(date).size()), StrView(date).data(), int(StrView(time).size()),
                StrView(time).data());
-  if (!StrCheck(text)) WriteAll(f, text.data, text.length);
+  const DynString shown = PathsShown(text);
+  if (!StrCheck(shown)) WriteAll(f, shown.data, shown.length);
   WriteZ(f, "\r\n**********************\r\n\r\n");
   std::fclose(f);
   StrRelease(mark);

@@ -193,7 +193,10 @@ Status AboutBox(DynString x) {
                              {StrFromZ("2017"), EnvGet(kEnvSecSystem, kEnvItemApDesc),
                               StrFromZ("2.20"), StrFromZ("1"), EnvGet(kEnvSecSystem, kEnvItemLang),
                               x, StrFromZ("1700"), program, default_folder, shared_folder});
-  if (!StrIsError(text)) InfoBox(caption, text);
+  if (!StrIsError(text)) {
+    const DynString shown = PathsShown(text);  // the folders as the system shows them
+    InfoBox(caption, StrIsError(shown) ? text : shown);
+  }
   StrRelease(mark);
   return 0;
 }

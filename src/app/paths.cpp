@@ -384,6 +384,29 @@ DynString FindDefinition(DynString base, int kind) {
   return StrKeep(m, found);
 }
 
+DynString PathsShown(DynString text) {
+  if (StrIsError(text) || !std::memchr(text.data, '\\', text.length)) return text;
+  const string_view t = StrView(text);
+  auto ends_word = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\'' || c == ',' ||
+           c == '(' || c == ')';
+  };
+  string out;
+  out.reserve(t.size());
+  for (size_t i = 0; i < t.size();) {
+    if (ends_word(t[i])) {
+      out += t[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < t.size() && !ends_word(t[end])) ++end;
+    const string_view word = t.substr(i, end - i);
+    out += word.find('\\') == string_view::npos ? string(word) : FsToHost(word);
+    i = end;
+  }
+  return Make(out);
+}
+
 DynString PathJoin(DynString folder, DynString name) {
   if (StrIsError(folder)) return folder;
   if (StrIsError(name)) return name;
@@ -413,8 +436,11 @@ DynString PathWithExt(DynString name, DynString ext) {
 DynString PathLanguage(DynString name, int n) {
   if (StrIsError(name)) return name;
   if (n == -1) {
-    n = ListFind(StrMake(kLanguages, sizeof kLanguages - 1), EnvGet(kEnvSystem, kItemLanguage),
-                 ',');
+    // Language codes compare without case: "es" is ES, as it is for dates.
+    const uint16_t mark = StrMark();
+    n = ListFind(StrMake(kLanguages, sizeof kLanguages - 1),
+                 StrCase(StrTrim(EnvGet(kEnvSystem, kItemLanguage), 3), 1), ',');
+    StrRelease(mark);
   }
   string_view p = StrView(name);
   if (n < 1 || n > 5) return Make(p);

@@ -69,6 +69,14 @@ DynString DefinitionExt(int kind);
 // FindInFolders(item 0.5, base + "." + DefinitionExt(kind)).
 DynString FindDefinition(DynString base, int kind);
 
+// A text for a person to read (a box, the console, a log) with every path in
+// it in the operating system's form: each word (a run of characters other
+// than blanks, line ends, quotes, "," and "()") that holds a "\" is mapped as
+// the file layer maps a path going out ("\tmp\shop\TLDICC.DAT" becomes
+// "/tmp/shop/TLDICC.DAT"). The text itself when it holds no "\"; an error
+// string comes back; 146 when the result would be too long.
+DynString PathsShown(DynString text);
+
 // folder + "\" + name, "/" turned into "\" in both first; no "\" is added when
 // either is empty, the folder ends with "\" or the name starts with one.
 DynString PathJoin(DynString folder, DynString name);

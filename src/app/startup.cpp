@@ -16,7 +16,9 @@
 #include "core/list.h"
 #include "core/tables.h"
 #include "core/text.h"
+#include "format/types.h"
 #include "lang/env.h"
+#include "lang/var.h"
 #include "platform/fs.h"
 
 namespace tl {
@@ -68,6 +70,7 @@ Status CoreModulesInit() {
   if (Status c = MemInit()) return c;
   if (Status c = VarsInit()) return c;
   if (g_sys_value) HookSetFn(g_sys_value, kHookSysValue);
+  HookSetFn(&ParseTypedNumber, kHookTypedNumber);
   // The first lookups of the run: the language module is chosen here, while
   // the language and the folders are still empty.
   return RuntimeLocaleInit(false);
@@ -109,7 +112,11 @@ Status DictionarySetup(uint8_t flags) {
       s = LoadDictionary(prefix);
     }
   }
-  if ((flags & kStartTolerant) && (s == LOADSTRERROR || s == FileNotFound)) s = 0;
+  if ((flags & kStartTolerant) && (s == LOADSTRERROR || s == FileNotFound)) {
+    // Tolerated: its record and context must not reach the next error box.
+    ErrorClear();
+    s = 0;
+  }
   if (s == 0) s = SetFileNumbers();
   StrRelease(mark);
   return s;

@@ -4,6 +4,7 @@
 
 #include "core/list.h"
 #include "core/text.h"
+#include "lang/builtins.h"
 
 namespace tl {
 
@@ -28,11 +29,23 @@ DynString TaskNames() { return StrMake(kTaskNames, sizeof kTaskNames - 1); }
 
 TaskCommand TaskParse(DynString command) {
   if (Status c = StrCheck(command)) return TaskCommand{kTaskNone, c, DynString{nullptr, c}};
-  char sep = Separator(command);
-  uint16_t task = TaskOf(command, sep);
-  if (task == kTaskNone) return TaskCommand{kTaskNone, BADINPUTDATA, StrMake("", 0)};
   uint16_t mark = StrMark();
-  DynString argument = StrKeep(mark, ListSetField(command, StrMake("", 0), sep, -1));
+  // Step 1: the embedded expressions ("MantMain [FILE$],2"), in quotes too.
+  DynString expanded = command;
+  if (StrFindChar(command, 0, '[', true) != kNotFound) {
+    expanded = MacroExpand(command, kMacroInQuotes, StrMake("", 0));
+    if (Status c = StrCheck(expanded)) {
+      StrRelease(mark);
+      return TaskCommand{kTaskNone, c, DynString{nullptr, c}};
+    }
+  }
+  char sep = Separator(expanded);
+  uint16_t task = TaskOf(expanded, sep);
+  if (task == kTaskNone) {
+    StrRelease(mark);
+    return TaskCommand{kTaskNone, BADINPUTDATA, StrMake("", 0)};
+  }
+  DynString argument = StrKeep(mark, ListSetField(expanded, StrMake("", 0), sep, -1));
   return TaskCommand{task, StrCheck(argument), argument};
 }
 

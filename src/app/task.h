@@ -44,10 +44,12 @@ struct TaskCommand {
   DynString argument;  // the command without its task name and one separator
 };
 
-// Splits a task command. The separator is a blank when the command holds one
-// outside quotes, else ","; the first field is looked up in the task names
-// (exact case). Embedded expressions are not expanded here. An error string
-// comes back as the code with task 0. The argument is a new string.
+// Splits a task command. Its embedded expressions ("[expr]", inside quotes
+// too) are expanded first (MacroExpand); then the separator is a blank when
+// the expanded command holds one outside quotes, else ","; the first field is
+// looked up in the task names (exact case). An error string, or a failed
+// expansion (129, 146, or the expression's code), comes back as the code with
+// task 0. The argument is a new string.
 TaskCommand TaskParse(DynString command);
 // The text unchanged when its first field (as TaskParse splits it) is a task
 // name; otherwise the name of default_task, a blank and the text. A new string

@@ -8,15 +8,21 @@
 //   2. when the value's integer part is wider than the slots: the commas become
 //      digit positions, then decimals are given up one at a time (the digit
 //      part moves right, the point with it);
-//   3. a value with more decimals than the mask is rounded half away from zero;
-//      a rounding that carries into a new integer digit goes back to step 2;
+//   3. a value with more decimals than the mask is rounded half away from zero,
+//      once: from its own digits when the mask has fewer decimals than
+//      _PRECIS, else by reading it as a number; a rounding that carries into a
+//      new integer digit goes back to step 2;
 //   4. missing decimals are written as "0";
 //   5. the value's characters are laid in from the right; what does not fit
-//      on the left is lost (and counted).
+//      on the left is lost (and counted);
+//   6. a negative value keeps its sign: it goes left of the "0" positions
+//      that filled up its left, or, when digits were lost, takes the first
+//      digit position.
 // Only positions from the first to the last digit position are written.
 #include "format/mask.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/list.h"
 #include "core/num.h"
@@ -88,6 +94,55 @@ ValueShape Shape(DynString v) {
   if (dot) s.vdec = int(v.length) - int(static_cast<const char*>(dot) - v.data) - 1;
   s.vint = int(v.length) - s.vdec - (s.vdec > 0 ? 1 : 0);
   return s;
+}
+
+// A plain decimal text ("-12.345"): an optional "-", digits, at most one "."
+// with digits on at least one side.
+bool PlainDecimal(DynString v) {
+  uint16_t i = v.length && v.data[0] == '-' ? 1 : 0;
+  bool dot = false, digit = false;
+  for (; i < v.length; ++i) {
+    if (IsDigit(v.data[i]))
+      digit = true;
+    else if (v.data[i] == '.' && !dot)
+      dot = true;
+    else
+      return false;
+  }
+  return digit;
+}
+
+// The plain decimal text v rounded half away from zero to d decimals, from
+// its own digits (reading it as a number of _PRECIS decimals first would
+// round twice: '12.345' to one decimal would give 12.4); trailing zeros of
+// the decimals dropped, "-0" written "0". A new string.
+DynString RoundDecimalText(DynString v, int d) {
+  const bool neg = v.length && v.data[0] == '-';
+  std::string t(v.data + (neg ? 1 : 0), v.length - (neg ? 1 : 0));
+  size_t dot = t.find('.');
+  std::string whole = dot == std::string::npos ? t : t.substr(0, dot);
+  std::string frac = dot == std::string::npos ? std::string() : t.substr(dot + 1);
+  if (whole.empty()) whole = "0";
+  const bool up = int(frac.size()) > d && frac[size_t(d)] >= '5';
+  if (int(frac.size()) > d) frac.resize(size_t(d));
+  std::string digits = whole + frac;
+  if (up) {
+    size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0)
+      digits.insert(digits.begin(), '1');
+    else
+      ++digits[i - 1];
+  }
+  whole = digits.substr(0, digits.size() - frac.size());
+  frac = digits.substr(digits.size() - frac.size());
+  while (!frac.empty() && frac.back() == '0') frac.pop_back();
+  size_t lead = whole.find_first_not_of('0');
+  whole = lead == std::string::npos ? "0" : whole.substr(lead);
+  std::string out = whole;
+  if (!frac.empty()) out += '.' + frac;
+  if (neg && out != "0") out.insert(out.begin(), '-');
+  return StrCopy(StrMake(out.data(), uint16_t(out.size())));
 }
 
 inline int Slots(int t, int mdec, int commas) { return t + 1 - mdec - commas - (mdec > 0 ? 1 : 0); }
@@ -218,10 +273,17 @@ DynString MaskFillNumber(DynString mask, DynString value, bool builtin_separator
       --mdec;
     }
     if (vs.vdec > mdec) {
-      const int p = NumPrecision();
-      int64_t n = NumFromText(v);
-      if (mdec < p) n = NumRoundTo(n, p, mdec);
-      v = NumToText(n, p);
+      if (mdec < NumPrecision() && PlainDecimal(v)) {
+        // Once, from the value's own digits: reading it first would round
+        // it to _PRECIS decimals and then again to mdec.
+        v = RoundDecimalText(v, mdec);
+      } else {
+        // The reading alone is the rounding.
+        const int p = NumPrecision();
+        int64_t n = NumFromText(v);
+        if (mdec < p) n = NumRoundTo(n, p, mdec);
+        v = NumToText(n, p);
+      }
       if (StrIsError(v)) {
         StrRelease(mark);
         return v;
@@ -277,6 +339,34 @@ DynString MaskFillNumber(DynString mask, DynString value, bool builtin_separator
       if (vs.vint == (vs.neg ? 1 : 0) && i > 0) M[--i] = '0';
     } else {
       M[i] = vc;
+    }
+  }
+  if (vs.neg && c > 0) {
+    // Digits were lost on the left, and with them the sign: a negative
+    // value is never shown without it, so the sign takes the first digit
+    // position (one more digit is lost).
+    for (int i = 0; i <= t; ++i) {
+      if (IsDigit(M[i]) || M[i] == '-') {
+        ++c;
+        M[i] = '-';
+        break;
+      }
+    }
+  } else if (vs.neg) {
+    // The sign stands left of the "0" positions that filled up the left of
+    // the value ('-5' in '000' is '-05', not '0-5').
+    int sign = -1, first_zero = -1;
+    for (int i = 0; i <= t; ++i) {
+      if (M[i] == '-') {
+        sign = i;
+        break;
+      }
+      if (first_zero < 0 && M[i] == '0' && IsDigitPlace(mask.data[sc.first_digit + i]))
+        first_zero = i;
+    }
+    if (sign > 0 && first_zero >= 0) {
+      M[sign] = '0';
+      M[first_zero] = '-';
     }
   }
   if (lost) *lost = uint16_t(c);

@@ -3,6 +3,7 @@
 #include "format/types.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/num.h"
 #include "core/status.h"
@@ -92,6 +93,43 @@ DynString FitNumber(DynString value, uint16_t w) {
     return OutOfBounds();
   }
   return StrKeep(mark, r);
+}
+
+// A typed number in exponent form ("5D3", "-1.5D2": the mantissa times ten to
+// the power after "D") as the plain number it stands for ("5000", "-150"); any
+// other text as it is. An exponent beyond 400 is taken as 400: such a number
+// fits no field anyway.
+DynString PlainNumber(DynString n) {
+  if (StrIsError(n)) return n;
+  const void* d = n.length ? std::memchr(n.data, 'D', n.length) : nullptr;
+  if (!d) return n;
+  const uint16_t at = uint16_t(static_cast<const char*>(d) - n.data);
+  int e = 0;
+  for (uint16_t i = at + 1; i < n.length && IsDigit(n.data[i]); ++i)
+    if (e < 400) e = e * 10 + (n.data[i] - '0');
+  if (e > 400) e = 400;
+  const bool neg = at > 0 && n.data[0] == '-';
+  std::string whole, frac;
+  bool dot = false;
+  for (uint16_t i = neg ? 1 : 0; i < at; ++i) {
+    const char c = n.data[i];
+    if (c == '.')
+      dot = true;
+    else if (IsDigit(c))
+      (dot ? frac : whole) += c;
+  }
+  std::string digits = whole + frac;
+  size_t point = whole.size() + size_t(e);
+  if (digits.size() < point) digits.append(point - digits.size(), '0');
+  std::string out = digits.substr(0, point);
+  std::string rest = digits.substr(point);
+  size_t lead = out.find_first_not_of('0');
+  out = lead == std::string::npos ? "0" : out.substr(lead);
+  while (!rest.empty() && rest.back() == '0') rest.pop_back();
+  if (!rest.empty()) out += '.' + rest;
+  if (neg && out != "0") out.insert(out.begin(), '-');
+  if (out.size() > kStrMax) out.resize(kStrMax);
+  return StrCopy(StrMake(out.data(), uint16_t(out.size())));
 }
 
 }  // namespace
@@ -193,7 +231,8 @@ DynString ParseDisplayText(char type, DynString text, int width) {
     r = StrAlloc(1, uint8_t(stored));
   } else if (IsNumberType(type)) {
     uint16_t lost = 0;
-    r = LayNumber(type, ParseTypedNumber(text), width, &lost);
+    // Stored as the plain number, so that the width check below sees it.
+    r = LayNumber(type, PlainNumber(ParseTypedNumber(text)), width, &lost);
     if (lost && !StrIsError(r)) {
       StrRelease(mark);
       return OutOfBounds();

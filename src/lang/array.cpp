@@ -77,8 +77,11 @@ Status Lookup(DynString listed, int* index, ArrayInfo* info) {
 // An index as a whole number (rounded half away from zero).
 int64_t Whole(int64_t scaled) { return NumDivRound(scaled, NumPow10(NumPrecision())); }
 
-// Element number of the indices; 168 when negative or beyond the array.
+// Element number of the indices; 168 when negative or beyond the array, 149
+// for more indices than dimensions (the extra ones would silently move the
+// access to another element).
 Status ElementNumber(const ArrayInfo& a, const int64_t* indices, uint16_t count, uint32_t* out) {
+  if (count > a.dims) return DIMSTRUCERROR;
   uint64_t n = 0;
   for (uint16_t i = 0; i < count; ++i) {
     int64_t w = Whole(indices[i]);
@@ -216,6 +219,43 @@ Status ArraySet(DynString name, const int64_t* indices, uint16_t count, DynStrin
       break;
     }
   }
+  return 0;
+}
+
+Status ArrayGrow(DynString name, uint32_t elements) {
+  uint16_t m = StrMark();
+  DynString listed;
+  VarKindCode kind;
+  ArrayInfo a{};
+  int index;
+  Status c = Resolve(name, &listed, &kind);
+  if (!c) c = Lookup(listed, &index, &a);
+  StrRelease(m);
+  if (c) return c;
+  if (a.dims != 1) return DIMSTRUCERROR;  // a new size would move every row
+  if (elements <= a.elements) return 0;
+  if (elements > 0xFFFF || uint64_t(elements) * a.element_size > kArrayMaxBytes)
+    return DATAOUTBOUND;
+  auto* block = static_cast<uint8_t*>(MemAlloc(kOwnerArrays, elements * a.element_size));
+  if (!block) return OUTOFMEMORY;
+  const size_t old_bytes = size_t(a.elements) * a.element_size;
+  std::memcpy(block, a.block, old_bytes);
+  // New elements as a new array's: 0, or blanks for text.
+  std::memset(block + old_bytes, a.kind == VarKindCode::String ? ' ' : 0,
+              size_t(elements) * a.element_size - old_bytes);
+  ArrayInfo grown = a;
+  grown.block = block;
+  grown.elements = elements;
+  grown.sizes[0] = uint16_t(elements);
+  uint8_t rec[kArrayRecordSize];
+  Encode(grown, rec);
+  // The record names the new block before the old one goes, so a failure
+  // leaves the array whole (old or new).
+  if (!TableSet(kTableArrays, uint16_t(index), rec, kArrayRecordSize)) {
+    MemFree(kOwnerArrays, block);
+    return StructMemError;
+  }
+  MemFree(kOwnerArrays, a.block);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 //      kAccumMaxRounds rounds per outermost call, so no text can make the
 //      evaluator run without end.
 //   2. SQLCHILD puts _CURROW, _IER and _SQLSTK back on every path.
+#include <algorithm>
 #include <cstring>
 
 #include "core/list.h"
@@ -211,9 +212,16 @@ Status BuiltinAccumulator(const ExprCall& call, ExprValue* result) {
       case 1:
         if (Status s = AccumClear(second, third)) return s;
         return BuiltinWhole(result, 0);
-      case 2:
-        n = 0;  // DIM: elements 0 to the second argument
+      case 2: {
+        // DIM: elements 0 to the second argument exist afterwards; an
+        // accumulator array made smaller before grows.
+        n = 0;
+        ArrayInfo a;
+        if (second >= 0 && ArrayFind(kAccumArray, &a) == 0 && second >= int64_t(a.elements))
+          if (Status s = ArrayGrow(kAccumArray, uint32_t(std::min<int64_t>(second, 0xFFFF) + 1)))
+            return s;
         break;
+      }
       default: {
         bool listed;
         if (Status s = AccumIndex(first, &listed, &n)) return s;

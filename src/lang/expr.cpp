@@ -533,9 +533,12 @@ Status ArrayRead(const Eval& e, const Term& t, const Val* vals, uint16_t count, 
   if (Status s = Indices(e, t, vals, count, idx)) return s;
   const DynString name = StrMake(e.text + t.start, uint16_t(t.paren - t.start + 1));
   // A string array that does not exist yet has no text to size its elements
-  // by; it is refused (147) rather than made of empty elements.
-  if (Status s = ArrayGet(name, idx, count, EmptyText())) return Fail(e, s, t.start);
-  if (NameIsString(name)) return TakeText(e, t, StrNewest(), v);
+  // by: it is made of blank elements of a fixed width.
+  const bool text = NameIsString(name);
+  const DynString init = text ? StrAlloc(kArrayStringWidth, ' ') : EmptyText();
+  if (Status s = StrCheck(init)) return Fail(e, s, t.start);
+  if (Status s = ArrayGet(name, idx, count, init)) return Fail(e, s, t.start);
+  if (text) return TakeText(e, t, StrNewest(), v);
   const int64_t n = NumNewest();
   StrRelease(v->base);
   SetNumber(v, n);

@@ -178,10 +178,17 @@ Status AskProvider(uint16_t mode, DynString name, DynString* value) {
   return hook(mode, name, value);
 }
 
-// The single place where a screen field's text is read as a typed number.
-// The formatting module's typed-number reader replaces this plain reading
-// once it exists.
-int64_t TypedNumberFromText(DynString text) { return NumFromText(text); }
+// The single place where a screen field's text is read as a typed number:
+// through the formatting module's reader when it is installed.
+int64_t TypedNumberFromText(DynString text) {
+  auto* typed = HookGetAs<TypedNumberHook>(kHookTypedNumber);
+  if (!typed) return NumFromText(text);
+  const uint16_t mark = StrMark();
+  const DynString plain = typed(text);
+  const int64_t n = StrIsError(plain) ? 0 : NumFromText(plain);
+  StrRelease(mark);
+  return n;
+}
 
 // A plain index of an element name: a number or a variable name.
 bool IsNumberText(DynString s) {

@@ -48,6 +48,13 @@ constexpr uint16_t kSysValueRead = 1;
 constexpr uint16_t kSysValueWrite = 5;
 using SysValueHook = Status(uint16_t mode, DynString name, DynString* value);
 
+// The typed-number reader of the formatting module (ParseTypedNumber), which
+// VarSetText uses for flag 0; installed at start-up, as the formatting module
+// comes after this one. It gives the plain number text of what a user typed
+// (the user's decimal separator read as "."). Without it the plain reader.
+constexpr uint16_t kHookTypedNumber = 20;
+using TypedNumberHook = DynString(DynString text);
+
 // Items of section 12: the name list of each kind.
 constexpr uint16_t kVarListInteger = 0;
 constexpr uint16_t kVarListNumber = 1;
@@ -125,7 +132,9 @@ Status VarSet(DynString name, DynString value);
 Status VarSetInteger(DynString name, int64_t whole);
 // Assigns a text to a variable or to an array element ('P#(2)', 'M$(1;2)';
 // indices are numbers or variable names, separated by ";" or ","). Number flag
-// 0 reads the text as a typed number first. The value then follows the
+// 0 reads the text as a typed number first (kHookTypedNumber: the user's
+// separators, reading stops at the first character not accepted in a typed
+// number). The value then follows the
 // target's kind: a string target keeps the text, a numeric target reads it as
 // a number. 0, 128 for any other form of name, or the failure of VarSet /
 // ArraySet.
@@ -166,6 +175,10 @@ constexpr uint16_t kArrayRecordSize = 28;
 constexpr uint16_t kArrayMaxDims = 4;
 // Largest block of elements an array may take.
 constexpr uint32_t kArrayMaxBytes = 16u << 20;
+// The width of the elements of a string array made by reading an element of
+// it in an expression ('L$(4)'), which has no text to size them by: blanks of
+// the width of the widest common text field (A40).
+constexpr uint16_t kArrayStringWidth = 40;
 
 struct ArrayInfo {
   VarKindCode kind;  // Integer, Number or String
@@ -184,15 +197,22 @@ Status ArrayFind(DynString name, ArrayInfo* info);
 // indices are scaled numbers (as evaluated), rounded to whole numbers. An array
 // that does not exist is made with the indices as bounds, elements 0, or each
 // the text init for a string array. 0; 147 (kind none, one element in all,
-// element size 0, no index); 149 (more than 4 indices); 168 (negative index or
+// element size 0, no index); 149 (more than 4 indices, or more indices than the
+// array has dimensions); 168 (negative index or
 // element beyond the array); 145 (block or area); 157 (name cannot be listed);
 // 176 (record table).
 Status ArrayGet(DynString name, const int64_t* indices, uint16_t count, DynString init);
 // Writes the value into element (indices): integers take the value divided by
 // 10^P with the fraction dropped, in 16 bits; numbers the 8 bytes; strings the
 // value's characters from the element's first one, cut at the element width.
-// 0; 149 when the array does not exist or more than 4 indices; 147; 168.
+// 0; 149 when the array does not exist, more than 4 indices or more indices
+// than the array has dimensions; 147; 168.
 Status ArraySet(DynString name, const int64_t* indices, uint16_t count, DynString value);
+// Makes a one-dimensional array hold at least elements elements, keeping the
+// values it has; the new ones are 0 (blanks for text). 0 (also when it is
+// large enough already); 149 when it does not exist or has more dimensions;
+// 168 beyond 65,535 elements or kArrayMaxBytes; 145; 176.
+Status ArrayGrow(DynString name, uint32_t elements);
 // Frees the element blocks of every array, from the last to the first, and
 // record table 6. 0, or the first MemFree failure (the rest are then kept).
 Status ArraysFree();

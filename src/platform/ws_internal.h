@@ -1,9 +1,13 @@
 // Shared inside the window system only: the drawing-request list and the
 // canvas behind it, the renderer and text cache, the backend interface, the
-// scroll-bar pieces used by windows and by the SCROLLBAR control, and the hooks
-// between the core, the controls, the message box and the script runner.
+// scroll-bar pieces used by windows and by the SCROLLBAR control, the hooks
+// between the core, the controls, the message box and the script runner, and
+// (at the end) the core's own state, shared by its three rooms: ws.cpp (window
+// table and life of a window), ws_queue.cpp (queue and input) and
+// ws_compose.cpp (frames and composition).
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -157,5 +161,123 @@ constexpr uint32_t kMsgAnswer = WM_USER + 0x3F0;  // to a message box: wparam = 
 
 // Is the backend interactive (a person can answer)?
 bool BackendInteractive();
+
+// ---- Core state (ws.cpp, ws_queue.cpp and ws_compose.cpp only) ---------------
+namespace wscore {
+
+constexpr int kMaxWindows = 4096;
+constexpr uint32_t kGenUnit = 8192;
+constexpr int kMaxExtra = 16;
+
+struct Window {
+  uint32_t gen = 0;
+  bool used = false;
+  bool destroying = false;
+  int cls = -1;
+  WndProc proc = nullptr;
+  uint32_t style = 0, exstyle = 0;
+  Hwnd parent = 0, owner = 0;
+  std::vector<Hwnd> children;
+  Rect rect{0, 0, 0, 0};  // parent's client coordinates (desktop for top-level)
+  Rect restore{0, 0, 0, 0};
+  std::string text;
+  int id = 0;
+  FontId font = 0;
+  intptr_t userdata = 0;
+  intptr_t extra[kMaxExtra] = {};
+  ScrollInfo sb[2];
+  Hwnd pending_focus = 0;  // top-level: a focus asked for while it was hidden
+};
+
+struct ClassRec {
+  WndClass wc;
+};
+
+struct Timer {
+  Hwnd hwnd;
+  uintptr_t id;
+  uint32_t ms;
+  TimerProc proc;
+  uint64_t due;
+  bool pending;
+};
+
+// A queued message; raw input is routed when taken (ws_queue.cpp, invariant 2).
+struct QItem {
+  Msg m;
+  bool raw;
+};
+
+enum NcTrack { kNcNone, kNcClose, kNcScroll, kNcThumb };
+
+struct State {
+  bool started = false;
+  const Backend* be = nullptr;
+  int width = 0, height = 0;
+  std::vector<Window> wins;
+  std::vector<ClassRec> classes;
+  std::vector<Hwnd> ztop;
+  std::deque<QItem> queue;
+  bool quit_pending = false;
+  int quit_code = 0;
+  Hwnd focus = 0, active = 0, capture = 0;
+  Point cursor{0, 0};
+  uint8_t keys[256] = {};
+  bool inj_shift = false, inj_ctrl = false, inj_alt = false;
+  uint32_t mouse_buttons = 0;  // MK_* as injected
+  std::vector<Timer> timers;
+  uintptr_t next_timer_id = 0x7F00;
+  ClockFn clock = nullptr;
+  void* clock_ctx = nullptr;
+  uint64_t virtual_now = 0;
+  bool dirty = true;
+  bool rendering = false;
+  DrawList draw;
+  Hwnd last_down = 0;
+  uint64_t last_down_time = 0;
+  Point last_down_pt{0, 0};
+  bool peek_fed = false;
+  // Frame tracking (close box, scroll bars).
+  NcTrack nc = kNcNone;
+  Hwnd nc_win = 0;
+  int nc_bar = 0;
+  uint16_t nc_code = 0;
+  int nc_grab = 0;  // thumb: the position dragged to
+  int cascade = 0;
+};
+
+extern State g;
+
+// Window table (ws.cpp).
+Window* Get(Hwnd h);  // null for 0, a stale handle or a free slot
+Hwnd HandleOf(const Window* w);
+int FindClass(const std::string& name);  // -1 when unknown; names compare without case
+bool IsTopLevel(const Window* w);
+bool IsAncestorOrSelf(Hwnd a, Hwnd h);  // a is h or one of h's ancestors
+
+// Frames and z-order (ws_compose.cpp).
+bool HasVBar(const Window* w);
+bool HasHBar(const Window* w);
+bool IsScrollBarControl(const Window* w);
+Rect WindowRectDesktop(const Window* w);
+Rect ClientRectDesktop(const Window* w);
+void MarkDirty();
+void ZRemove(Hwnd h);
+void ZRaise(Hwnd h, int depth = 0);
+uintptr_t NcHit(const Window* w, Point p, Rect* bar_rect, int* bar);
+Hwnd DeepestAt(Hwnd h, Point p);
+intptr_t NcButton(Hwnd h, Window* w, uint32_t msg, uintptr_t hit, Point p);
+
+// Activation, focus and the queue (ws_queue.cpp).
+bool CanActivate(const Window* w);
+void SetActive(Hwnd h, uintptr_t how);
+void ActivateNext(Hwnd leaving, Hwnd owner);
+Hwnd TakePendingFocus(Hwnd top);
+void SetFocusRaw(Hwnd h);
+uint64_t Now();
+void Push(const Msg& m, bool raw, bool front = false);
+Msg MakeMsg(Hwnd h, uint32_t msg, uintptr_t wp, intptr_t lp);
+
+}  // namespace wscore
 
 }  // namespace tl

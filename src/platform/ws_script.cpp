@@ -10,9 +10,11 @@
 //                                 missing control
 //
 // In "ended" and "failed" every wait for input answers WM_QUIT, so a program
-// driven by a script always ends. Invariants: a failure is reported once;
-// commands run in file order; one input command (click, clickat, key, type)
-// runs per step, so loops see its effect before the next one.
+// driven by a script always ends. Invariants: a failure is reported once, in
+// at most kMaxFailMessage bytes; commands run in file order; one input command
+// (click, clickat, key, type) runs per step, so loops see its effect before
+// the next one; an answer queued ahead of its box keeps its line, so that an
+// answer no box took is a failure that names it when the script finishes.
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,7 +36,7 @@ struct ScriptState {
   bool loaded = false;
   bool failed = false;
   std::string error;
-  std::deque<int> answers;
+  std::deque<std::pair<int, int>> answers;  // answer, script line (0: none)
   Hwnd waiting_box = 0;
   std::string box_desc;
 };
@@ -48,6 +50,11 @@ void DefaultFail(const std::string& message) {
 }
 
 FailHandler fail_handler = DefaultFail;
+
+// A failure message a person can read at a glance: longer ones are cut.
+constexpr size_t kMaxFailMessage = 300;
+// A text quoted in a message (script Windows-1252, shown as UTF-8), cut first.
+constexpr size_t kMaxQuoted = 60;
 
 std::string Lower(std::string t) {
   for (char& c : t) c = char(std::tolower(uint8_t(c)));
@@ -151,10 +158,44 @@ int AnswerId(const std::string& word) {
 
 std::string Where(const ScriptCmd& c) { return "line " + std::to_string(c.line) + ": "; }
 
+// A Windows-1252 text as it is quoted in a message: UTF-8, at most kMaxQuoted
+// characters, "..." when cut.
+std::string Quoted(const std::string& t) {
+  if (t.size() <= kMaxQuoted) return Cp1252ToUtf8(t);
+  return Cp1252ToUtf8(t.substr(0, kMaxQuoted)) + "...";
+}
+
+// The message cut to kMaxFailMessage bytes, at a UTF-8 character boundary.
+std::string Readable(const std::string& m) {
+  if (m.size() <= kMaxFailMessage) return m;
+  size_t n = kMaxFailMessage - 3;
+  while (n > 0 && (uint8_t(m[n]) & 0xC0) == 0x80) --n;
+  return m.substr(0, n) + "...";
+}
+
+const char* AnswerWord(int id) {
+  switch (id) {
+    case IDOK:
+      return "ok";
+    case IDCANCEL:
+      return "cancel";
+    case IDYES:
+      return "yes";
+    case IDNO:
+      return "no";
+    case IDRETRY:
+      return "retry";
+    case IDABORT:
+      return "abort";
+    case IDIGNORE:
+      return "ignore";
+  }
+  return "?";
+}
+
 std::string ActiveDescription(Hwnd active) {
   if (!active) return "no active window";
-  std::string t = WsGetWindowText(active);
-  return "the active window \"" + Cp1252ToUtf8(t.substr(0, 80)) + "\"";
+  return "the active window \"" + Quoted(WsGetWindowText(active)) + "\"";
 }
 
 // The text an expectation compares: a list box's selected item, else the text.
@@ -182,6 +223,11 @@ bool RunInput(const ScriptCmd& c) {
         WsFail(Where(c) + "click " + std::to_string(c.id) + ": the control is hidden");
         return false;
       }
+      // The click would be dropped: a script that expects it to act is wrong.
+      if (!EffectivelyEnabled(ctl)) {
+        WsFail(Where(c) + "click " + std::to_string(c.id) + ": the control is disabled");
+        return false;
+      }
       Rect r = WsGetWindowRect(ctl);
       WsInjectClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
       return true;
@@ -198,6 +244,20 @@ bool RunInput(const ScriptCmd& c) {
     default:
       return true;
   }
+}
+
+void QueueAnswer(int id, int line) {
+  if (id > 0 && s.answers.size() < 1024) s.answers.push_back({id, line});
+}
+
+// An answer queued ahead of a box that never came answered nothing: the
+// script expected a question the program did not ask.
+bool AnswersAllUsed() {
+  if (s.answers.empty()) return true;
+  const auto& a = s.answers.front();
+  WsFail((a.second ? "line " + std::to_string(a.second) + ": " : std::string()) + "answer " +
+         AnswerWord(a.first) + " was never used: no message box asked for it");
+  return false;
 }
 
 }  // namespace
@@ -237,7 +297,7 @@ bool WsScriptParse(const std::string& text, std::vector<ScriptCmd>* out, std::st
       c.kind = ScriptCmd::Key;
       while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
       if (!ParseKey(rest, &c.keys)) {
-        *err = where + "unknown key \"" + rest + "\"";
+        *err = where + "unknown key \"" + rest.substr(0, 40) + "\"";
         return false;
       }
     } else if (word == "type") {
@@ -321,7 +381,7 @@ bool WsScriptActive() { return s.loaded && !s.failed && s.next < s.cmds.size(); 
 
 bool WsScriptFinish() {
   if (!s.loaded || s.failed) return !s.failed;
-  if (s.next >= s.cmds.size()) return true;
+  if (s.next >= s.cmds.size()) return AnswersAllUsed();
   size_t left = s.cmds.size() - s.next;
   // Lines never run are expectations never checked: not a pass.
   WsFail("the windows were closed before the script ended: " + std::to_string(left) +
@@ -329,19 +389,18 @@ bool WsScriptFinish() {
          std::to_string(s.cmds[s.next].line) + ")");
   return false;
 }
+
 bool WsScriptFailed() { return s.failed; }
 std::string WsScriptError() { return s.error; }
 void WsSetFailHandler(FailHandler h) { fail_handler = h ? h : DefaultFail; }
 
-void WsQueueAnswer(int id) {
-  if (id > 0 && s.answers.size() < 1024) s.answers.push_back(id);
-}
+void WsQueueAnswer(int id) { QueueAnswer(id, 0); }
 
 void WsFail(const std::string& message) {
   if (s.failed) return;
   s.failed = true;
-  s.error = message;
-  fail_handler(message);
+  s.error = Readable(message);
+  fail_handler(s.error);
 }
 
 bool ScriptLoaded() { return s.loaded; }
@@ -355,7 +414,7 @@ void ScriptReset() {
 
 int TakeQueuedAnswer() {
   if (s.answers.empty()) return 0;
-  int a = s.answers.front();
+  int a = s.answers.front().first;
   s.answers.pop_front();
   return a;
 }
@@ -380,7 +439,7 @@ bool ScriptStep() {
             WsFail(Where(c) + "message box \"" + s.box_desc + "\" has no such button");
           return true;
         }
-        WsQueueAnswer(c.id);
+        QueueAnswer(c.id, c.line);
         continue;
       case ScriptCmd::Shot: {
         std::string err;
@@ -406,8 +465,8 @@ bool ScriptStep() {
         }
         std::string got = ControlText(ctl);
         if (got != c.text) {
-          WsFail(Where(c) + "expect " + std::to_string(c.id) + ": wanted \"" +
-                 Cp1252ToUtf8(c.text) + "\", found \"" + Cp1252ToUtf8(got) + "\"");
+          WsFail(Where(c) + "expect " + std::to_string(c.id) + ": wanted \"" + Quoted(c.text) +
+                 "\", found \"" + Quoted(got) + "\"");
           return true;
         }
         continue;

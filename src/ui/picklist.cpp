@@ -30,7 +30,7 @@ void Choose(Hwnd w, int number) {
 
 std::vector<Hwnd> Buttons(Hwnd w) {
   std::vector<Hwnd> out;
-  for (int id = kPickFirstButton; id < kPickFirstButton + 200; id++) {
+  for (int id = kPickFirstButton; id < kPickFirstButton + kPickMaxButtons; id++) {
     Hwnd b = WsGetDlgItem(w, id);
     if (!b) break;
     out.push_back(b);
@@ -98,7 +98,8 @@ intptr_t PickProc(Hwnd w, uint32_t msg, uintptr_t wp, intptr_t lp) {
       if (code == LBN_DBLCLK && id >= kPickListBox && id <= 3499) {
         Hwnd list = WsGetDlgItem(w, id);
         Choose(w, int(WsSendMessage(list, LB_GETCURSEL)) + 1);
-      } else if (code == BN_CLICKED && id >= kPickFirstButton && id <= 1699) {
+      } else if (code == BN_CLICKED && id >= kPickFirstButton &&
+                 id < kPickFirstButton + kPickMaxButtons) {
         Choose(w, id - kPickFirstButton + 1);
       }
       return 0;
@@ -114,25 +115,33 @@ uint16_t PickList(DynString title, DynString items, uint16_t flags) {
   uint16_t n = ListCount(items, ',');
   if (n == 0) return kPickNothing;
   bool list_form = flags & kPickListForm;
+  // Buttons beyond the identifiers would answer nothing.
+  if (!list_form && n > kPickMaxButtons) return kPickNothing;
   int w = ListFieldWidth(items, ',', 0) + 5;
   PixelSize cell = CellSize();
   PixelSize scr = ScreenSize(0);
   int client_w, client_h;
+  int columns = 1;
   if (list_form) {
     int rows = std::min<int>(n, std::max(1, scr.height / std::max(1, cell.height)));
     int cols = std::max({w, int(title.length), 15});
     client_w = cols * cell.width;
     client_h = rows * (cell.height - 3);
   } else {
-    // Halving the rows until three cells a row fit the screen.
-    int rows = n, cols = w;
+    // Doubling the columns (halving the rows) until three cells a row fit
+    // the screen; the buttons are then laid out in those columns.
+    int rows = n;
     while (rows > 1 && scr.height < rows * 3 * cell.height) {
-      cols *= 2;
-      rows /= 2;
+      columns *= 2;
+      rows = (n + columns - 1) / columns;
     }
-    client_w = cols * cell.width;
+    client_w = columns * w * cell.width;
     client_h = rows * 3 * cell.height;
   }
+  // Never larger than the screen: the buttons shrink instead.
+  PixelSize frame = FrameSize(0, 0, 5);
+  client_w = std::max(1, std::min(client_w, scr.width - frame.width));
+  client_h = std::max(1, std::min(client_h, scr.height - frame.height));
   Hwnd win = 0;
   if (flags & kPickOwnWindow) {
     bool beside = (flags & kPickBesideFocus) && WsGetFocus();
@@ -160,7 +169,12 @@ uint16_t PickList(DynString title, DynString items, uint16_t flags) {
         focus = list;
       }
     } else {
-      ButtonGridAt(win, 1, 0, 0, items, kPickFirstButton, 3, 0, 0, 0);
+      // Each button fills its column (less the gap between columns) and is
+      // two cells high unless the rows leave less.
+      int rows = (n + columns - 1) / columns;
+      int bw = std::max(1, c.Width() / columns - 6);
+      int bh = std::max(1, std::min(2 * cell.height, c.Height() / rows - 6));
+      ButtonGridAt(win, columns, bw, bh, items, kPickFirstButton, 3, 0, 0, 0);
     }
     WsShowWindow(win, SW_SHOW);
     WsSetFocus(focus);

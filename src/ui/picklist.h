@@ -16,13 +16,18 @@ constexpr uint16_t kPickBesideFocus = 4;  // beside the control that has the foc
 constexpr uint16_t kPickNothing = 65535;
 // Identifiers.
 constexpr int kPickFirstButton = 1500;
+// Identifiers 1500..1699: a button form with more items is refused.
+constexpr int kPickMaxButtons = 200;
 constexpr int kPickListBox = 3350;
 
 // Shows the items (enclosing quotes removed) and runs the pop-up modally
 // (the current window is disabled meanwhile). The result, also left in
 // _STAT: the chosen item's number from 1; 0 when the choice was cancelled
 // (Esc, closing the pop-up) or the pop-up could not be made; 65535 at once
-// when the title or the list is empty. Enter chooses the highlighted button
+// when the title or the list is empty, or when the button form has more items
+// than kPickMaxButtons. The pop-up never passes the screen: the button form
+// doubles its columns until the rows fit, and its buttons shrink to the
+// columns when they are too wide. Enter chooses the highlighted button
 // (nothing while none is highlighted) or the list's caret item; Up and Down
 // move the highlight in button form, wrapping around. After a choice the
 // pop-up stays open until PickListClose.

@@ -113,6 +113,28 @@ TEST_F(CmdLineTest, ArgumentVectors) {
   EXPECT_EQ(Run([&] { return CmdLineFromArgs(3, argv); }), prog + " /TRACE=1 -APNAME=ab");
   EXPECT_EQ(Run([&] { return CmdLineFromArgs(1, argv); }), prog);
 
+  // Values the shell unquoted are quoted again when they hold a blank, ":",
+  // "/" or "&", so that the options read back whole.
+  const char* folders[] = {"x",
+                           "/DPATH=/srv/shop/APPS",
+                           "-APNAME=tl 0011",
+                           "--MODE:a:b",
+                           "/TRACE=3",
+                           "plain word",
+                           "/USER='x y'"};
+  EXPECT_EQ(Run([&] { return CmdLineFromArgs(7, folders); }),
+            prog + " /DPATH=\"/srv/shop/APPS\" -APNAME=\"tl 0011\" --MODE:\"a:b\" /TRACE=3 " +
+                "\"plain word\" /USER='x y'");
+  {
+    uint16_t mark = StrMark();
+    ASSERT_EQ(StoreCommandLine(CmdLineFromArgs(7, folders)), 0);
+    StrRelease(mark);
+    EXPECT_EQ(Run([] { return CmdOption(kOptDPath); }), "/srv/shop/APPS");
+    EXPECT_EQ(Run([] { return CmdOption(kOptApName); }), "tl 0011");
+    EXPECT_EQ(Run([] { return CmdOption(kOptMode); }), "a:b");
+    EXPECT_EQ(Run([] { return CmdOption(kOptTrace); }), "3");
+  }
+
   std::string big(20000, 'z');
   const char* many[] = {"x", big.c_str(), big.c_str()};
   EXPECT_EQ(Run([&] { return CmdLineFromArgs(3, many); }), "<error 158>");

@@ -62,8 +62,11 @@ class ErrorsTest : public apptest::AppFixture {
 TEST_F(ErrorsTest, ErrorTextCases) {
   ErrorRecord(1, ModStreams, FileNotFound, 0);
   ErrorContext(FileNotFound, "C:\\DATA\\TLDICC.DAT");
-  EXPECT_EQ(Text(FileNotFound), "Error File Not Found(Streams): C:\\DATA\\TLDICC.DAT");
-  EXPECT_EQ(Text(kNothing), "Error File Not Found(Streams): C:\\DATA\\TLDICC.DAT");
+  // People read it: the path in the system's form (the context keeps the
+  // runtime's).
+  EXPECT_EQ(Text(FileNotFound), "Error File Not Found(Streams): /DATA/TLDICC.DAT");
+  EXPECT_EQ(Text(kNothing), "Error File Not Found(Streams): /DATA/TLDICC.DAT");
+  EXPECT_EQ(Context(), "C:\\DATA\\TLDICC.DAT");
   ErrorClear();
   EXPECT_EQ(ErrorRecorded(), 0u);
   EXPECT_EQ(Context(), "");
@@ -235,8 +238,8 @@ TEST_F(ErrorsTest, InfoAndAboutBoxes) {
   EXPECT_EQ(about.substr(about.find("(2017)")),
             std::string("(2017)\r\n\r\n") +
                 "Tillora Standard for Windows\r\n\r\nVersion 2.20 (1 EN 2 1700)\r\n\r\n"
-                "Running:\\opt\\tillora\\tillora\r\nDefault:\\opt\\tillora\r\nShared folder:" +
-                Run([] { return AppPath(APPPATH_DATA); }));
+                "Running:/opt/tillora/tillora\r\nDefault:/opt/tillora\r\nShared folder:" +
+                FsToHost(Run([] { return AppPath(APPPATH_DATA); })));
 }
 
 TEST_F(ErrorsTest, AboutBoxFromAModuleIsBoundedAndSafe) {

@@ -101,6 +101,10 @@ TEST_F(PathsTest, LanguageAndKindSuffixes) {
   }
   Item(kItemLanguage, "ES");
   EXPECT_EQ(Run([] { return PathLanguage(S("TLHELP.HLP"), -1); }), "TLHELP_es.HLP");
+  Item(kItemLanguage, "es");  // codes compare without case
+  EXPECT_EQ(Run([] { return PathLanguage(S("TLHELP.HLP"), -1); }), "TLHELP_es.HLP");
+  Item(kItemLanguage, "De");
+  EXPECT_EQ(Run([] { return PathLanguage(S("TLHELP.HLP"), -1); }), "TLHELP_de.HLP");
   Item(kItemLanguage, "PT");
   EXPECT_EQ(Run([] { return PathLanguage(S("TLHELP.HLP"), -1); }), "TLHELP.HLP");
 
@@ -110,6 +114,23 @@ TEST_F(PathsTest, LanguageAndKindSuffixes) {
   EXPECT_EQ(V(DefinitionExt(1)), "PPN");
   EXPECT_EQ(V(DefinitionExt(2)), "PAN");
   EXPECT_EQ(V(DefinitionExt(3)), "");
+}
+
+TEST_F(PathsTest, PathsAreShownInTheSystemsForm) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"\\tmp\\shop\\TLDICC.DAT", "/tmp/shop/TLDICC.DAT"},
+      {"Error File Not Found(DataFile): \\srv\\a b\\x.dat",
+       "Error File Not Found(DataFile): /srv/a b/x.dat"},
+      {"'..\\APPS',\"C:\\data\\items\" (File:3)", "'../APPS',\"/data/items\" (File:3)"},
+      {"no path here: a/b", "no path here: a/b"},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Run([&] { return PathsShown(StrFromZ(c.text)); }), c.shown) << c.text;
+  EXPECT_EQ(Run([] { return PathsShown(StrError(OUTOFMEMORY)); }), "<error 145>");
 }
 
 TEST_F(PathsTest, FoldersFollowTheItems) {

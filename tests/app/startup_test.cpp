@@ -19,8 +19,10 @@
 #include "app/paths.h"
 #include "app/session.h"
 #include "app/task.h"
+#include "core/num.h"
 #include "core/tables.h"
 #include "lang/env.h"
+#include "lang/var.h"
 #include "platform/fs.h"
 
 namespace tl {
@@ -158,10 +160,25 @@ TEST_F(StartupTest, MissingDictionaryIsRetriedThenReported) {
   EXPECT_EQ(g_codes, (std::vector<uint16_t>{0x21}));  // no 0x22 after 164
   EXPECT_EQ(Item(0, 5), shop);                        // the second folder
   ASSERT_EQ(g_boxes.size(), 1u);
+  // The path as the system writes it, not as the runtime keeps it.
   EXPECT_EQ(g_boxes[0],
-            "Fatal Error Ocurred|Error File Not Found(DataFile): " + shop + "\\TLDICC.DAT");
+            "Fatal Error Ocurred|Error File Not Found(DataFile): " + host_ + "/shop/TLDICC.DAT");
   EXPECT_EQ(g_box_kinds[0], kBoxError);
   EXPECT_EQ(Item(9, 9), "");  // the box cleared the context
+}
+
+TEST_F(StartupTest, ToleratedDictionaryFailureLeavesNoContext) {
+  EXPECT_EQ(Start("prog /APNAME=QQ01", kStartLoadDictionary | kStartTolerant), 0);
+  EXPECT_EQ(Item(9, 9), "");
+  EXPECT_EQ(ErrorRecorded(), 0u);
+  // The next error's box names only that error.
+  ErrorRecord(1, 0, DISKOPENERROR, DISKOPENERROR);
+  ErrorContext(DISKOPENERROR, "next", true);
+  g_boxes.clear();
+  ErrorBox(DISKOPENERROR);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0].find("DICC"), std::string::npos) << g_boxes[0];
+  EXPECT_NE(g_boxes[0].find(": next"), std::string::npos) << g_boxes[0];
 }
 
 TEST_F(StartupTest, StartFlags) {
@@ -310,6 +327,40 @@ TEST_F(StartupTest, CoreInitFromAnArgumentVector) {
   EXPECT_EQ(SysInt(kSysTrace), 1);  // the options take effect only in AppStart
 }
 
+TEST_F(StartupTest, FieldTextsAreReadAsTypedNumbers) {
+  ASSERT_EQ(RuntimeCoreInit(S("prog")), 0);
+  // The user's decimal separator is ",", "." groups thousands.
+  const std::string locale =
+      std::string(",.'0123456789,-D',' NS','  ,NO,SI'") + '\0' + "'Enero','[D]'" + '\0' + ' ';
+  ASSERT_EQ(EnvSet(kEnvSecSystem, kEnvItemLocale, S(locale)), 0);
+  int64_t bound = 300;
+  uint16_t mark = StrMark();
+  ASSERT_EQ(ArrayGet(S("Q#"), &bound, 1, S("")), 0);
+  StrRelease(mark);
+  struct Case {
+    const char* name;
+    const char* text;
+    int flag;
+    int64_t scaled;  // _PRECIS 2
+  } cases[] = {
+      {"P#", "1,5", 0, 150},     {"P#", "-0,25", 0, -25},
+      {"P#", "12x", 0, 1200},    {"P#", "1,5", 1, 100},  // flag 1: the plain reader
+      {"Q#(2)", "2,75", 0, 275},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(VarSetText(S(c.name), S(c.text), c.flag), 0) << c.name << " " << c.text;
+    mark = StrMark();
+    if (std::string(c.name) == "Q#(2)") {
+      int64_t at = 200;
+      ASSERT_EQ(ArrayGet(S("Q#"), &at, 1, S("")), 0);
+    } else {
+      ASSERT_EQ(VarGet(S(c.name)), 0);
+    }
+    EXPECT_EQ(NumNewest(), c.scaled) << c.name << " " << c.text << " flag " << c.flag;
+    StrRelease(mark);
+  }
+}
+
 TEST_F(StartupTest, ExitStatusRule) {
   struct Case {
     Status r, c, d, status;
@@ -431,6 +482,27 @@ TEST_F(StartupTest, TaskCommands) {
     EXPECT_EQ(t.task, c.task) << c.command;
     EXPECT_EQ(t.code, c.code) << c.command;
     EXPECT_EQ(std::string(StrView(t.argument)), c.argument) << c.command;
+    StrRelease(mark);
+  }
+  // Step 1: embedded expressions are expanded first, inside quotes too; the
+  // separator is chosen on the expanded text.
+  ASSERT_EQ(VarsInit(), 0);
+  ASSERT_EQ(VarSet(StrFromZ("F$"), StrFromZ("TLART")), 0);
+  ASSERT_EQ(VarSet(StrFromZ("T$"), StrFromZ("MantMain x")), 0);
+  Case expanded[] = {
+      {"MantMain [F$],[1+1]", kTaskMantMain, 0, "TLART,2"},
+      {"Help,'[F$].HLP',5", kTaskHelp, 0, "'TLART.HLP',5"},
+      {"[T$],3", kTaskMantMain, 0, "x,3"},
+      {"MantMain [F$", kTaskNone, LoopFailure, ""},  // a "[" without its "]"
+  };
+  for (const Case& c : expanded) {
+    uint16_t mark = StrMark();
+    TaskCommand t = TaskParse(StrFromZ(c.command));
+    EXPECT_EQ(t.task, c.task) << c.command;
+    EXPECT_EQ(t.code, c.code) << c.command;
+    if (t.code == 0) {
+      EXPECT_EQ(std::string(StrView(t.argument)), c.argument) << c.command;
+    }
     StrRelease(mark);
   }
   struct Qualify {

@@ -198,7 +198,8 @@ TEST_F(DictTest, LoadErrorsCarryTheirCodeAndLine) {
   EXPECT_EQ(Load(two + KeyL(33, "0001004")), BADINPUTDATA);
   DynString text = ErrorText(BADINPUTDATA);
   EXPECT_EQ(V(text),
-            "Error BADINPUTDATA(DataFile): " + root_ + "\\TLDICC.DAT, line 5: 33<0001004>");
+            "Error BADINPUTDATA(DataFile): " + FsToHost(root_ + "\\TLDICC.DAT") +
+                ", line 5: 33<0001004>");  // the path as the system writes it
   StrRelease(mark_);
 }
 

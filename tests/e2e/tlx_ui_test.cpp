@@ -160,6 +160,19 @@ TEST_F(TlxUi, FailingScriptsNameTheLineAndEndWithStatusOne) {
   }
   // A box that was opened for a shot is still there in the picture.
   EXPECT_EQ(ReadFile(dir_ + "/box.png").substr(1, 3), "PNG");
+
+  // A script that ends with the box open: the end's shot shows the box, as
+  // the script's own last shot does.
+  UiRun r = Ui({"--backend", "headless", "--script", Write("s.txt", "click 3001\nshot open.png\n"),
+                "--shot", dir_ + "/end.png"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  Png open(dir_ + "/open.png"), end(dir_ + "/end.png");
+  ASSERT_TRUE(open.s && end.s);
+  ASSERT_EQ(open.height, end.height);
+  int differ = 0;
+  for (int y = 0; y < end.height; y += 4)
+    for (int x = 0; x < end.width; x += 4) differ += open.Pixel(x, y) != end.Pixel(x, y);
+  EXPECT_EQ(differ, 0) << "the end's shot lost the open box";
 }
 
 TEST_F(TlxUi, CloseButtonAndEscEndTheDemoAndLinesLeftOverAreAFailure) {

@@ -98,6 +98,9 @@ TEST_F(MaskTest, NumberFill) {
       {"#,###,###.##", "-123", 255, "     -123.00"},
       {"0,000", "7", 255, "0,007"},
       {"000", "7", 255, "007"},
+      {"000", "-5", 255, "-05"},  // the sign left of the zeros that fill the left
+      {"00,000", "-5", 255, "-0,005"},
+      {"0##", "-5", 255, "-05"},
       {"$ #,##0.00 USD", "1234.5", 255, "$ 1,234.50 USD"},
       {R"("#"##)", "12", 255, R"("#"12)"},  // a quoted "#" is literal
       {"###.##", " 12.5 ", 1, " 12.50"},    // blanks trimmed
@@ -118,6 +121,12 @@ TEST_F(MaskTest, NumberFillRoundsHalfAwayFromZero) {
       {"#.#", "0.04", 1, "0.0"},
       {"#.##", "9.999", 1, "10.0"},  // the carry gives up a decimal instead of the "1"
       {"##", "99.5", 1, "00"},       // no decimal left to give up: lost on the left
+      // Rounded once, from the value's digits (not to _PRECIS first).
+      {"##.#", "12.345", 1, "12.3"},
+      {"###", "2.496", 1, "  2"},
+      {"###", "-2.496", 1, " -2"},
+      {"##.#", "-0.04", 1, " 0.0"},  // nothing negative is left to show
+      {"###.#", "9.96", 1, " 10.0"},
   };
   for (const FillCase& c : cases)
     EXPECT_EQ(Run([&] { return ApplyMask(StrFromZ(c.mask), StrFromZ(c.value), c.mode); }), c.want)
@@ -133,7 +142,9 @@ TEST_F(MaskTest, NumberOverflowUsesCommasThenDecimalsThenLosesDigitsOnTheLeft) {
       {"#,###.##", "-1234.5", 1, "-1234.50"},
       {"#,,##", "12345", 1, "12345"},  // two adjacent commas both become digits
       {"###", "123456", 1, "456"},
-      {"###", "-1234", 1, "234"},
+      {"###", "-1234", 1, "-34"},  // never without the sign: it takes a digit's place
+      {"##", "-123", 255, "-3"},
+      {"##", "-5", 255, "-5"},
   };
   for (const FillCase& c : cases)
     EXPECT_EQ(Run([&] { return ApplyMask(StrFromZ(c.mask), StrFromZ(c.value), c.mode); }), c.want)

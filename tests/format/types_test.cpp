@@ -38,6 +38,8 @@ TEST_F(TypesTest, FitToWidth) {
       {'N', " 12 ", 5, "   12"},
       {'2', "1.005", 8, "   1.005"},
       {'2', "12.345", 5, "12.35"},
+      {'N', "12.345", 4, "12.3"},  // rounded once, from the digits
+      {'N', "-12.345", 5, "-12.3"},
       {'N', "123.456", 4, " 123"},
       {'N', "-12.5", 3, "-13"},
       {'N', "12345", 3, kOutOfBounds},
@@ -83,6 +85,8 @@ TEST_F(TypesTest, FormatForDisplay) {
       {'2', "1234.5", 8, " 1234.50"},
       {'N', "12", -1, "12"},
       {'N', "abc", 4, "####"},
+      {'N', "-123", 2, "-3"},  // too narrow: never shown without the sign
+      {'N', "-123", 4, "-123"},
       {'L', "1", 3, "YES"},
       {'L', "0", 3, "NO "},
       {'L', "", 3, "   "},
@@ -131,6 +135,12 @@ TEST_F(TypesTest, ParseDisplayText) {
       {'2', "1.005", -1, "1.01"},
       {'N', "12.6", -1, "13"},
       {'N', "1,234", 6, "     1"},
+      {'N', "2.496", 3, "  2"},       // rounded once, from the typed text
+      {'N', "5D3", 3, kOutOfBounds},  // exponent form: the plain number is stored
+      {'N', "5D3", 6, "  5000"},
+      {'2', "-1.5D2", 8, " -150.00"},
+      {'2', "1.25D-1", 6, "  1.25"},  // a "-" ends the typed number: no exponent
+      {'N', "5D", 4, "   5"},
       {'D', "150124", 8, "20240115"},
       {'D', "1/15/24", 8, "20240115"},
       {'D', "", 8, "20240115"},

@@ -298,7 +298,9 @@ TEST_F(BuiltinsTest, Accumulators) {
       {"_#(0)=7;_#('CLS');_#(0)+_#(3)", "N:0"},
       {"_#(4)", "E168"},
       {"_#('DIM';3)", "N:0"},
-      {"_#('DIM';9)", "E168"},  // the array exists and is smaller
+      {"_#(2)=6;_#('DIM';9);_#(9)+_#(2)", "N:6"},  // a smaller array grows, values kept
+      {"_#('DIM';9);_#(10)", "E168"},
+      {"_#('DIM';65535)", "E168"},
       {"_ACUMX$='A,B,C';_#('C')=2.5;_#(2)", "N:2.5"},
       {"_#('B')=4;_#(1)", "N:4"},
       {"_#('Z')", "N:0"},

@@ -325,7 +325,12 @@ TEST_F(ExprTest, ArrayElements) {
   EXPECT_EQ(Eval("ARR#(1)='x'"), "E128");
   EXPECT_EQ(Eval("ARR#('x')"), "E128");
   EXPECT_EQ(Eval("BIG(1;1;1;1;1)"), "E149");
-  EXPECT_EQ(Eval("L$(3)"), "E147");  // no text to size a new string array by
+  EXPECT_EQ(Eval("X(3);X(1;2)=9"), "E149");  // more indices than dimensions
+  EXPECT_EQ(Eval("X(1;2)"), "E149");
+  EXPECT_EQ(Eval("X(3)"), "N:0");  // nothing was written to element 3
+  // A string array made by reading: blank elements of a fixed width.
+  EXPECT_EQ(Eval("L$(3)"), "S:" + std::string(kArrayStringWidth, ' '));
+  EXPECT_EQ(Eval("L$(1)='abc';L$(1)"), "S:abc" + std::string(kArrayStringWidth - 3, ' '));
   EXPECT_EQ(Eval("ARR#()"), "E147");
 }
 

@@ -400,6 +400,8 @@ TEST_F(ArrayTest, ErrorsOfShapeAndBounds) {
   EXPECT_EQ(VarFind(Z("Y(")).index, -1);
   EXPECT_EQ(SetNum("X", {4}, 100), DATAOUTBOUND);
   EXPECT_EQ(SetNum("X", {1, 2, 3, 4, 5}, 100), DIMSTRUCERROR);
+  EXPECT_EQ(SetNum("X", {1, 2}, 100), DIMSTRUCERROR);  // more indices than dimensions
+  EXPECT_EQ(Get("X", {0, 3}), DIMSTRUCERROR);
   ASSERT_EQ(Get("W", {1, 1, 1, 1}), 0);  // four dimensions are allowed
   EXPECT_EQ(Get("W", {1, 1, 1, 2}), DATAOUTBOUND);
 }

@@ -214,6 +214,39 @@ TEST_F(Script, FailuresStopTheScriptClearly) {
   }
 }
 
+TEST_F(Script, UnusedAnswersAndClicksOnDisabledControlsFailWithTheirLine) {
+  // The window system would drop the click: the script must not pass.
+  Child(shop, "BUTTON", WS_TABSTOP | WS_DISABLED, 3009, 400, 500, 80, 40, "off");
+  EXPECT_EQ(Run("click 2001\nclick 3009\n"), 3);
+  ASSERT_EQ(Failures().size(), 1u);
+  EXPECT_EQ(Failures()[0], "line 2: click 3009: the control is disabled");
+
+  // An answer queued for a box that never came.
+  Failures().clear();
+  EXPECT_EQ(Run("click 2001\nanswer yes\ntype a\n"), 0);
+  EXPECT_TRUE(Failures().empty());
+  EXPECT_FALSE(WsScriptFinish());
+  ASSERT_EQ(Failures().size(), 1u);
+  EXPECT_EQ(Failures()[0], "line 2: answer yes was never used: no message box asked for it");
+  Failures().clear();
+  EXPECT_EQ(Run("answer no\nclick 3005\nexpect 2001 no\n"), 0);  // taken: a pass
+  EXPECT_TRUE(WsScriptFinish());
+  EXPECT_TRUE(Failures().empty());
+
+  // Long texts are cut, so that both sides of a failed expectation show.
+  Failures().clear();
+  EXPECT_EQ(Run("click 2001\ntype " + std::string(500, 'x') + "\nexpect 2001 " +
+                std::string(400, 'y') + "\n"),
+            3);
+  ASSERT_EQ(Failures().size(), 1u);
+  const std::string& m = Failures()[0];
+  EXPECT_LE(m.size(), 300u) << m;
+  EXPECT_EQ(m.rfind("line 3: expect 2001: wanted \"yyy", 0), 0u) << m;
+  EXPECT_NE(m.find("...\", found \""), std::string::npos) << m;
+  EXPECT_NE(m.find("xxxxxxxxxx..."), std::string::npos) << m;
+  EXPECT_EQ(WsScriptError(), m);
+}
+
 TEST_F(Script, LinesLeftWhenTheWindowsCloseAreAFailure) {
   // The shop is closed after the second line: the lines after it never run.
   std::string err;

@@ -2,6 +2,7 @@
 // its size and place, and what PickListClose may destroy.
 #include "ui/picklist.h"
 
+#include <set>
 #include <string>
 
 #include "ui/buttons.h"
@@ -146,7 +147,8 @@ TEST_F(Pick, ListDoubleClickChoosesTheClickedItem) {
 }
 
 TEST_F(Pick, ButtonFormRowsHalveUntilTheyFitTheScreen) {
-  // 30 items of 3 cells (20 pixels) each do not fit 768 pixels; 7 rows do.
+  // 30 items of 3 cells (20 pixels) each do not fit 768 pixels; 8 rows of
+  // 4 columns do.
   std::string items;
   for (int i = 0; i < 30; i++) items += (i ? ",item" : "item") + std::to_string(i);
   // Read inside its loop, then closed with Esc.
@@ -154,13 +156,67 @@ TEST_F(Pick, ButtonFormRowsHalveUntilTheyFitTheScreen) {
     WsKillTimer(0, id);
     Hwnd pop = PickListWindow();
     Rect c = WsGetClientRect(pop);
-    EXPECT_EQ(c.Height(), 7 * 3 * 20);
+    EXPECT_EQ(c.Height(), 8 * 3 * 20);
     EXPECT_EQ(c.Width(), (6 + 5) * 4 * 10);  // "item29" + 5, doubled twice
     EXPECT_TRUE(WsGetDlgItem(pop, 1529));
     WsPostMessage(pop, WM_KEYDOWN, VK_ESCAPE, 0);
   });
   WsAdvanceClock(5);
   EXPECT_EQ(PickList(S("Many"), S(items), kPickOwnWindow), 0);
+}
+
+// Many items: the buttons stand in the columns the pop-up was sized for, all
+// inside it and readable, and the pop-up inside the screen.
+TEST_F(Pick, ManyButtonsStayInTheirColumnsAndOnTheScreen) {
+  struct Case {
+    int count;
+    const char* stem;
+    int columns;
+  } cases[] = {
+      {60, "item", 8},                      // 8 columns of 8 rows fit 1024 x 768
+      {60, "a rather long item name ", 8},  // too wide: the buttons shrink
+      {200, "i", 32},
+  };
+  static const Case* current = nullptr;
+  for (const Case& c : cases) {
+    current = &c;
+    std::string items;
+    for (int i = 0; i < c.count; i++)
+      items += (i ? "," : "") + std::string(c.stem) + std::to_string(i);
+    WsSetTimer(0, 0, 1, [](Hwnd, uint32_t, uintptr_t id, uint64_t) {
+      WsKillTimer(0, id);
+      Hwnd pop = PickListWindow();
+      ASSERT_TRUE(pop);
+      Rect desk = WsWorkArea(), r = WsGetWindowRect(pop);
+      EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= desk.right && r.bottom <= desk.bottom)
+          << current->stem << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+      Rect client = WsGetClientRect(pop);
+      std::set<int> lefts;
+      for (int i = 0; i < current->count; i++) {
+        Hwnd b = WsGetDlgItem(pop, kPickFirstButton + i);
+        ASSERT_TRUE(b) << i;
+        Rect br = WsGetWindowRect(b);
+        Point at = WsScreenToClient(pop, Point{br.left, br.top});
+        EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x + br.Width() <= client.Width() &&
+                    at.y + br.Height() <= client.Height())
+            << current->stem << " button " << i;
+        EXPECT_GE(br.Height(), 20) << "a readable button is at least a cell high";
+        lefts.insert(br.left);
+      }
+      EXPECT_EQ(int(lefts.size()), current->columns) << current->stem;
+      WsPostMessage(pop, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    WsAdvanceClock(5);
+    EXPECT_EQ(PickList(S("Many"), S(items), kPickOwnWindow), 0) << c.stem;
+  }
+  // More items than identifiers: refused, nothing opens.
+  std::string too_many;
+  for (int i = 0; i <= kPickMaxButtons; i++) too_many += i ? ",x" : "x";
+  size_t before = WsTopLevelWindows().size();
+  EXPECT_EQ(PickList(S("Many"), S(too_many), kPickOwnWindow), kPickNothing);
+  EXPECT_EQ(WsTopLevelWindows().size(), before);
+  Key(VK_ESCAPE);  // the list form has no such limit
+  EXPECT_EQ(PickList(S("Many"), S(too_many), kPickOwnWindow | kPickListForm), 0);
 }
 
 TEST_F(Pick, BesideTheFocusedControl) {

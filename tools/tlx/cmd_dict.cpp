@@ -23,7 +23,8 @@ void PrintFile(uint16_t f) {
   uint16_t m = tl::StrMark();
   std::printf("file %u %s (dict %02u) data %s record %u\n", unsigned(f),
               Text(tl::FileName(f)).c_str(), unsigned(e.dict_number),
-              Text(tl::DataFileName(f, tl::kNameData)).c_str(), unsigned(e.record_length));
+              Text(tl::PathsShown(tl::DataFileName(f, tl::kNameData))).c_str(),
+              unsigned(e.record_length));
   tl::StrRelease(m);
   std::printf("  %5s %6s %5s %4s %s\n", "field", "offset", "width", "type", "name");
   for (uint16_t i = 1; i <= e.field_count; ++i) {

@@ -449,6 +449,9 @@ tl::Hwnd BuildMain() {
 void OnScriptFailure(const std::string& message) {
   std::fprintf(stderr, "tlx ui: input script: %s\n", message.c_str());
   std::fflush(stderr);
+  // The screen as the failure found it, before its loops unwind: a script
+  // that ends with a message box open leaves the box in the shot.
+  Finish();
 }
 
 // Takes everything installed by Ui down again.
