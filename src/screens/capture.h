@@ -45,6 +45,9 @@ constexpr uint16_t kMaskPutNoRead = 116;
 constexpr uint16_t kMaskRecompute = 246;
 
 // Callback of a level: the event; its result (bit 2 dropped) is the event's.
+// A result with bit 2 set hands the event on to the default action table,
+// whose result then counts (a callback handles the events it knows and
+// leaves the rest with 2).
 using ScreenCallback = uint16_t (*)(Hwnd window, uint16_t event, void* data);
 // The second callback: asked for a follow-up event after a result of 0 or
 // 2; 0 for none.
@@ -65,6 +68,7 @@ struct ScreenLevel {
   bool ended;
   bool cancelled;
   bool focused_once;
+  bool own_window;  // made by RunPopup: destroyed when the capture ends
   uint16_t file;   // the main data file (0 none)
   uint16_t index;  // active index
   std::string buffer;
@@ -147,6 +151,14 @@ Status GoToField(uint16_t field);
 // Confirm and cancel of the current level (what events 25/100, 22 and 21 do).
 Status ScreenConfirm(Hwnd window, uint16_t event);
 Status ScreenCancel(Hwnd window, uint16_t event);
+
+// Runs the current level's window until its capture ends (confirm, cancel,
+// or the window closed or the quit message: both count as cancel). 0 when
+// confirmed, 122 when cancelled; 177 without a level and window.
+Status ScreenCaptureRun();
+// Whether the key that ended a capture confirms it (Enter, Tab, Down, Page
+// Down, Ctrl+End).
+bool KeyConfirms(uint16_t key_code);
 
 // ---- Scanner -----------------------------------------------------------------------
 

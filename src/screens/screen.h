@@ -28,10 +28,12 @@ namespace tl {
 constexpr uint16_t kMaxScreens = 32;
 constexpr uint16_t kMaxScreenFields = 250;
 constexpr uint16_t kScreenNameMax = 31;
+// Longest display width of a field (the buffer of 250 such fields fits 16 bits).
+constexpr uint16_t kFieldWidthMax = 250;
 
 // ---- Parameter numbers ---------------------------------------------------------
 // ORDER PARAMS: the numbers select names from the seven lists of screen.cpp.
-enum ScreenParamNumber_ : int {
+enum ScreenParamId : int {
   // list 7 (1-9)
   kParModules = 1, kParMenu, kParCaller, kParSubmenu, kParLoad, kParExec, kParCounter,
   kParMaxIdsAttr, kParStatMsg,
@@ -219,6 +221,7 @@ struct ScreenBuild {
   uint16_t columns = 0, rows = 0;  // the window grid (0: the placement grid)
   uint16_t main_file = 0;
   bool fields_from_layout = false;  // the field count comes from the layout
+  bool auto_bind = false;           // FD$ names bind to main-file fields of that name
   ScreenRef ref{};
 };
 // Compiles and stores the screen; its number in *screen. 0; 176 when the
@@ -226,6 +229,9 @@ struct ScreenBuild {
 // parameter text passes 65,535 bytes.
 Status CompileScreen(ScreenBuild& build, uint16_t* screen);
 
+// Mode flag of a screen reference (item 7): fields whose FD$ name is a field
+// of the main file are bound to it when FILEDEF$ does not say otherwise.
+constexpr uint16_t kScreenModeAutoBind = 0x20;
 // Loads N.PPN / N.PAN for the reference's screen number and compiles it; a
 // screen already compiled under the same screen name is reused. 0; 164 (with
 // the name) for a missing file (a missing PAN is allowed with
