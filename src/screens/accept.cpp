@@ -160,6 +160,9 @@ Status RunPopup(DynString title, DynString definition, uint16_t flags, Hwnd pare
   }
   ScreenActionSet(callback ? callback : DefaultCallback, nullptr, nullptr);
   WsShowWindow(w, SW_SHOW);
+  // The first editable field takes the focus as soon as the window is active.
+  int first = NextField(0, +1);
+  if (first > 0) GoToField(uint16_t(first));
   SysIntSet(kSysLastKey, int16_t(kKeyOther));
   return 0;
 }
@@ -197,6 +200,11 @@ CaptureResult CaptureValues(DynString definition) {
           v = e == std::string::npos ? std::string() : v.substr(0, e + 1);
         }
         VarSetText(View(var), View(v), 0);
+      }
+      // A number shows right-aligned; its value is the number alone.
+      if (IsNumberType(f.type)) {
+        size_t b = value.find_first_not_of(' ');
+        value = b == std::string::npos ? std::string() : value.substr(b);
       }
       if (i > 1) res.values += ',';
       res.values += Quoted(value);

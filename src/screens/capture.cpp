@@ -408,7 +408,7 @@ Status ScreenActionWinDefault(Hwnd window, uint16_t event) {
       ScreenLevel* lv = ScreenLevelCurrent();
       if (!lv) return 0;
       lv->focused_once = true;
-      uint16_t f = FirstEditable(LevelScreen(lv));
+      uint16_t f = lv->current_field ? lv->current_field : FirstEditable(LevelScreen(lv));
       if (f) GoToField(f);
       return TakePending();
     }
@@ -561,6 +561,9 @@ uint16_t ScreenDefaultAction(Hwnd window, uint16_t event) {
     case kEvBadData:
       return BadUserData;
     case kEvFocusIn:
+      // Windows made by WindowCreate are on the stack before their first
+      // focus, so that focus arrives as 91: it is still the first.
+      if (!lv->focused_once) return ScreenActionWinDefault(window, EventMake(kEvFirstFocus, 0));
       return TakePending();
     case kEvFocusOut:
       return 0;  // the text was taken before the dispatch
