@@ -14,6 +14,7 @@
 #include "app/msgbox.h"
 #include "core/status.h"
 #include "core/strarea.h"
+#include "data/dict.h"
 #include "platform/fonts.h"
 #include "platform/ws.h"
 #include "screens/accept.h"
@@ -193,6 +194,11 @@ int Screen(const tlx::Globals& g, const std::vector<std::string>& args) {
   if (st == 0 && s) {
     std::string title = s->caption.empty() ? std::string(s->name) : s->caption;
     int cols = s->ref.columns ? s->ref.columns : -1, rows = s->ref.rows ? s->ref.rows : -1;
+    // A preview opens no data file: the bound fields write into record
+    // images made for them.
+    for (const tl::ScreenField& f : s->fields)
+      if (f.file && tl::StrIsError(tl::RecordImage(f.file, tl::kImageWork)))
+        tl::RecordImageInit(f.file);
     w = tl::ScreenWindowCreate(tl::kKindDialog, 0, View(title), 0, cols, rows,
                                tl::ScreenWindowProc);
     st = w ? tl::ScreenLevelOpen(number, w) : tl::WindowsControlError;
