@@ -187,12 +187,14 @@ CaptureResult CaptureValues(DynString definition) {
       uint16_t mark = StrMark();
       std::string value(StrView(FieldText(i)));
       if (f.type == 'L') {
-        DynString p = ParseDisplayText('L', View(value), 1);
-        if (!StrIsError(p) && value.size()) value = std::string(StrView(p));
+        char c = LogicalStored(View(value));
+        value = c == ' ' ? std::string() : std::string(1, c);
       }
       std::string var = !d.alternative.empty() ? d.alternative
                         : PlainVariable(d.target) ? d.target
                                                   : std::string();
+      // "Q%" names the integer variable Q, as the parameter fallbacks read it.
+      if (!var.empty() && var.back() == '%') var.pop_back();
       if (!var.empty()) {
         std::string v = value;
         if (VarKind(View(var)) == VarKindCode::String) {
@@ -269,11 +271,7 @@ Status AskFlags(DynString title, DynString names, uint16_t var) {
   for (uint16_t i = 1; i <= count; i++) {
     uint16_t mark = StrMark();
     DynString v = StrUnquote(StrTrim(ListField(View(r.values), ',', i), 3));
-    bool on = v.length && v.data[0] == '1';
-    if (v.length && !on) {
-      DynString p = ParseDisplayText('L', v, 1);
-      on = !StrIsError(p) && p.length && p.data[0] == '1';
-    }
+    bool on = LogicalStored(v) == '1';
     StrRelease(mark);
     if (on) out = uint16_t(out | (1u << (i - 1)));
     else out = uint16_t(out & ~(1u << (i - 1)));

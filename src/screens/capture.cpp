@@ -107,11 +107,26 @@ bool IsCheckBox(const ScreenField& f) {
   return f.type == 'L' && f.control && WsGetClassName(f.control) == "BUTTON";
 }
 
+}  // namespace
+
+char LogicalStored(DynString text) {
+  DynString t = StrTrim(text, 3);
+  if (!t.length) return ' ';
+  if (t.data[0] == '1' || t.data[0] == '0') return t.data[0];
+  uint16_t mark = StrMark();
+  DynString p = ParseDisplayText('L', t, 1);
+  char c = !StrIsError(p) && p.length ? p.data[0] : ' ';
+  StrRelease(mark);
+  return c;
+}
+
+namespace {
+
 // Shows the text in the control unless it shows it already.
 void ControlShow(const ScreenField& f, DynString text) {
   if (!f.control || !WsIsWindow(f.control)) return;
   if (IsCheckBox(f)) {
-    bool on = text.length && (text.data[0] == '1' || ParseDisplayText('L', text, 1).data[0] == '1');
+    bool on = LogicalStored(text) == '1';
     bool checked = WsSendMessage(f.control, BM_GETCHECK) == BST_CHECKED;
     if (on != checked) CheckToggle(f.control);
     return;
@@ -262,9 +277,7 @@ Status FieldVariables(uint16_t mode, DynString name, DynString* value) {
   if (mode == kSysValueRead) {
     DynString t = FieldText(field);
     if (f.type == 'L') {
-      bool yes = t.length && ParseDisplayText('L', t, 1).data &&
-                 ParseDisplayText('L', t, 1).data[0] == '1';
-      *value = StrMake(yes ? "1" : "0", 1);
+      *value = StrMake(LogicalStored(t) == '1' ? "1" : "0", 1);
       return 0;
     }
     if (VarKind(name) != VarKindCode::String) {
@@ -308,6 +321,14 @@ uint16_t Dispatch(Hwnd source, uint16_t event) {
   g_event_source = saved;
   if (ev == kEvCloseRequest) return 0;  // the capture decides; the window stays until closed
   return r;
+}
+
+// A callback's result: below 122, bit 2 asks for the default action, whose
+// result then counts; status codes (122 and up) stand as they are.
+uint16_t CallbackResult(Hwnd window, uint16_t event, uint16_t raw) {
+  if (raw > kUndefined) return raw;
+  if (raw & 2) return ScreenDefaultAction(window, event);
+  return raw;
 }
 
 Point DefaultPositionHook(uint32_t flags) { return DefaultWindowPosition(flags); }
@@ -465,15 +486,13 @@ uint16_t ScreenEvent(Hwnd window, uint16_t event) {
   uint16_t r;
   if (lv->callback && !(lv->options & kLevelNoCallback)) {
     uint16_t raw = lv->callback(window, event, lv->data);
-    r = uint16_t(raw & ~2u);
-    if (raw & 2) r = ScreenDefaultAction(window, event);
+    r = CallbackResult(window, event, raw);
     // The second callback's follow-ups, dispatched the same way.
-    for (int guard = 0; (r == 0 || r == 2) && lv->second && guard < 16; guard++) {
-      uint16_t next = lv->second(window, r, lv->data);
+    for (int guard = 0; (raw == 0 || raw == 2) && lv->second && guard < 16; guard++) {
+      uint16_t next = lv->second(window, raw, lv->data);
       if (!next) break;
       raw = lv->callback(window, next, lv->data);
-      r = uint16_t(raw & ~2u);
-      if (raw & 2) r = ScreenDefaultAction(window, next);
+      r = CallbackResult(window, next, raw);
     }
   } else {
     r = ScreenDefaultAction(window, event);
@@ -484,7 +503,7 @@ uint16_t ScreenEvent(Hwnd window, uint16_t event) {
   } else if (r == BadUserData) {
     ShowError(BadUserData);
     if (lv && lv->current_field) GoToField(lv->current_field);
-  } else if (r < 128 && (r & 8) && r != 0) {
+  } else if (r <= kUndefined && (r & 8)) {
     if (Hwnd main = WindowAt(0)) WsPostMessage(main, WM_CLOSE);
   } else if (r > kUndefined && r != UserCanceled) {
     ShowError(r);
@@ -703,7 +722,8 @@ DynString ComputeFieldValue(uint16_t mask, uint16_t field) {
   auto record_value = [&]() -> DynString {
     DynString raw = FieldGet(f->file, f->field, kImageWork);
     if (StrIsError(raw)) return raw;
-    return FormatForDisplay(f->type, FieldValueRead(f->type, raw), f->width);
+    DynString v = FormatForDisplay(f->type, FieldValueRead(f->type, raw), f->width);
+    return f->type == 'F' ? v : StrTrim(v, 2);
   };
   if ((both & kMaskRecord) && f->file && f->file == current_file) return record_value();
   if (both & kMaskAssign) {
@@ -741,7 +761,9 @@ Status SetField(uint16_t mask, uint16_t field, DynString text) {
   // 1. Conversion to the type and the display form.
   if (!(both & kMaskRaw) && !blank && f.type != 'T' && f.type != 'V') {
     char t = f.type == 'P' ? 'A' : f.type;
-    stored = ParseDisplayText(t, text, f.stored_width ? f.stored_width : f.width);
+    // A logical value may come stored ("1", "0") or typed (a word's key).
+    if (t == 'L') stored = StrMake(LogicalStored(text) == '1' ? "1" : LogicalStored(text) == '0' ? "0" : " ", 1);
+    else stored = ParseDisplayText(t, text, f.stored_width ? f.stored_width : f.width);
     if (StrIsError(stored)) {
       StrRelease(mark);
       return ErrorRecord(1, ModScreens, stored.length, stored.length);
@@ -867,7 +889,11 @@ Status GoToField(uint16_t field) {
   if (!f) return BADINPUTDATA;
   lv->current_field = field;
   SysIntSet(kSysCurEdFld, int16_t(field));
-  if (f->control && WsIsWindow(f->control) && WsGetFocus() != f->control) WsSetFocus(f->control);
+  if (f->control && WsIsWindow(f->control)) {
+    if (WsGetFocus() != f->control) WsSetFocus(f->control);
+    // Typing into a field that was moved to replaces its text.
+    if (!IsCheckBox(*f)) WsSendMessage(f->control, EM_SETSEL, 0, -1);
+  }
   return 0;
 }
 

@@ -45,9 +45,10 @@ constexpr uint16_t kMaskPutNoRead = 116;
 constexpr uint16_t kMaskRecompute = 246;
 
 // Callback of a level: the event; its result (bit 2 dropped) is the event's.
-// A result with bit 2 set hands the event on to the default action table,
-// whose result then counts (a callback handles the events it knows and
-// leaves the rest with 2).
+// A result below 122 with bit 2 set hands the event on to the default action
+// table, whose result then counts (a callback handles the events it knows
+// and leaves the rest with 2). Results: 64 confirm, 126 bad data (shown),
+// bit 8 below 122 closes the main window, above 121 shown as errors.
 using ScreenCallback = uint16_t (*)(Hwnd window, uint16_t event, void* data);
 // The second callback: asked for a follow-up event after a result of 0 or
 // 2; 0 for none.
@@ -135,6 +136,9 @@ Status SetFieldText(uint16_t field, DynString text);
 // The field's text without the buffer's padding (a view of the level's
 // buffer, valid until the next change); empty for no such field.
 DynString FieldText(uint16_t field);
+// The stored form of a logical text: '1', '0' or ' ' (blank); accepts the
+// stored digits and the display words' keys.
+char LogicalStored(DynString text);
 // Flag 16: screen buffer -> saved copy; else saved copy -> screen buffer.
 Status CopyFieldTexts(uint16_t flags, uint16_t first, uint16_t last);
 
