@@ -362,7 +362,10 @@ Status CompileScreen(ScreenBuild& b, uint16_t* screen) {
   if (bounds.length) {
     s.first_edit = ItemPosition(fd_list, StrTrim(ListField(bounds, ',', 1), 3));
     s.last_edit = ItemPosition(fd_list, StrTrim(ListField(bounds, ',', 2), 3));
-    if (!s.first_edit || !s.last_edit || s.last_edit < s.first_edit) s.first_edit = s.last_edit = 0;
+    // A range must name two fields in order (FD$ may list more items than
+    // the screen has fields).
+    if (!s.first_edit || !s.last_edit || s.last_edit < s.first_edit || s.last_edit > n)
+      s.first_edit = s.last_edit = 0;
   }
   // 4. Screen-wide values.
   int32_t begin = 0;
