@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,55 @@ TEST_F(DocSaveTest, AFailedSaveLeavesTheOldDocument) {
   EXPECT_EQ(Save(), PermissionDenied);
   EXPECT_EQ(All(), With(kOldD1));
   FileLockRelease(&other);
+}
+
+TEST_F(DocSaveTest, TheHeaderLoopAddsTheCopiesItsParametersAskFor) {
+  struct Case {
+    const char* what;
+    const char* writecab0;
+    int32_t numcab;
+    const char* writecabs;
+    const char* conditions;  // "WRITECAB<k>$" of copy k: character k - 1 ('-': none)
+    int headers;
+    int hnum;  // _HNUM afterwards: the last copy looked at
+  } cases[] = {
+      {"one copy", "1", 0, "", "", 1, 1},
+      {"three copies, S1 their condition", "1", 3, "", "", 3, 3},
+      {"copy 2 refused by its parameter", "1", 3, "", "-0-", 2, 3},
+      {"none true: the last copy is added all the same", "0", 2, "", "", 1, 2},
+      {"WRITECABS$: go on while S2 holds", "", 0, "N=0,N<3,N=N+1,1", "", 3, 3},
+      {"WRITECABS$: S4 refuses all but the last", "", 0, "N=0,,,0", "", 1, 1},
+      {"neither: no header", "", 0, "", "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SysIntSet(kSysHNum, 0);
+    for (const char* f : {"lines.FD", "lines.DIR"}) std::remove((host_ + "/" + f).c_str());
+    MakeFile();
+    MakeGrid();
+    ASSERT_LT(DataFileOpen(kLines, kRW), kFirstError);
+    SetImage(kLines, "D001  NEW ");
+    DocumentSaveSpec spec;
+    spec.file = kLines;
+    spec.key = StrFromZ("D001");
+    spec.writecab0 = StrFromZ(c.writecab0);
+    spec.numcab = c.numcab;
+    spec.writecabs = StrFromZ(c.writecabs);
+    spec.context = const_cast<char*>(c.conditions);
+    spec.header_condition = [](void* context, uint16_t k) -> DynString {
+      const char* cond = static_cast<const char*>(context);
+      if (std::strlen(cond) < k || cond[k - 1] == '-') return StrMake("", 0);
+      return StrMake(cond + k - 1, 1);
+    };
+    ASSERT_EQ(DocumentSaveRecords(&g_, spec), 0);
+    std::vector<std::string> headers;
+    for (const std::string& r : All())
+      if (r.compare(0, 6, "D001  ") == 0) headers.push_back(r);
+    EXPECT_EQ(headers, std::vector<std::string>(size_t(c.headers), "D001  NEW "));
+    EXPECT_EQ(SysInt(kSysHNum), c.hnum);
+    ASSERT_EQ(DataFileClose(kLines), 0);
+    EXPECT_EQ(Check(kLines), "ok " + std::to_string(4 + 4 + c.headers));
+  }
 }
 
 // ---- Killed half way ----------------------------------------------------------
