@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "app/errors.h"
+#include "core/tables.h"
 #include "data/datafile.h"
 #include "data/dict.h"
 #include "data/keylayout.h"
+#include "lang/var.h"
 #include "platform/fs.h"
 
 namespace tl {
@@ -263,6 +265,10 @@ Status DocJournalBegin(uint16_t file, DynString prefix, DocJournal* j) {
   if (StrIsError(prefix)) return StrCheck(prefix);
   // An empty prefix would make a recovery delete every record.
   if (prefix.length == 0) return ErrorRecord(1, ModDataFile, BADINPUTDATA, BADINPUTDATA);
+  // Temporary-data files live in TEMP and die with the process: there is
+  // nothing to recover, and an intent named after the real file would be
+  // settled against it.
+  if (SysIntTest(kSysUpStat, kUpTempData)) return 0;
   Names n;
   if (!NamesOf(file, &n)) return DataFileFault(DISKWRITERROR, "", "file %u: names too long", unsigned(file));
   const uint8_t mode = DataFileMode(file);

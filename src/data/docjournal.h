@@ -55,7 +55,9 @@ struct DocJournal {
 // Starts the save of the document whose records have key-1 values beginning
 // with prefix, in file (1..count, open): takes the lock when this process
 // does not hold it, copies the records into the intent file and puts it in
-// place (invariant 1). The file's images and position are kept. 0; 168;
+// place (invariant 1). The file's images and position are kept. In
+// temporary-data mode (_UPSTAT 0x02) nothing is journalled (0, j inactive).
+// 0; 168;
 // 175 (the lock is held elsewhere); 137 (the intent cannot be written; nothing
 // changed) or a read's error; 145.
 Status DocJournalBegin(uint16_t file, DynString prefix, DocJournal* j);

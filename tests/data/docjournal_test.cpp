@@ -141,6 +141,14 @@ TEST_F(DocSaveTest, AFailedSaveLeavesTheOldDocument) {
   ASSERT_EQ(DataFileClose(kLines), 0);
   EXPECT_EQ(Check(kLines), "ok 8");
 
+  // Temporary-data files are not journalled: they do not outlive the process.
+  SysIntSet(kSysUpStat, int16_t(SysInt(kSysUpStat) | kUpTempData));
+  DocJournal j;
+  EXPECT_EQ(DocJournalBegin(kLines, StrFromZ("D001"), &j), 0);
+  EXPECT_FALSE(j.active);
+  EXPECT_FALSE(DocJournalLeftovers(kLines));
+  SysIntSet(kSysUpStat, int16_t(SysInt(kSysUpStat) & ~kUpTempData));
+
   // Another process holding the file's lock: nothing is touched.
   FileLock other;
   ASSERT_EQ(FileLockTake(kLines, &other), 0);
