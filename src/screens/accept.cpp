@@ -62,7 +62,9 @@ bool ComparisonTarget(const std::string& t) {
 std::string Quoted(const std::string& v) {
   uint16_t mark = StrMark();
   DynString q = StrQuote(View(v), '\'');
-  std::string out = StrIsError(q) ? "'" + v + "'" : std::string(StrView(q));
+  std::string out;
+  if (StrIsError(q)) out.append("'").append(v).append("'");
+  else out = std::string(StrView(q));
   StrRelease(mark);
   return out;
 }
@@ -263,7 +265,7 @@ Status AskFlags(DynString title, DynString names, uint16_t var) {
     std::string name(StrView(StrTrim(ListField(names, ',', i), 3)));
     name.erase(std::remove(name.begin(), name.end(), '\''), name.end());
     if (i > 1) def += ',';
-    def += "'" + name + ":':'L1'::" + ((bits >> (i - 1)) & 1 ? "1" : "0");
+    def.append("'").append(name).append(":':'L1'::").append((bits >> (i - 1)) & 1 ? "1" : "0");
   }
   CaptureResult r = AskPopup(title, View(def));
   if (r.status != 0) return r.status;

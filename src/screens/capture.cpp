@@ -231,8 +231,10 @@ uint16_t FirstEditable(Screen* s) {
   return n > 0 ? uint16_t(n) : 0;
 }
 
+}  // namespace
+
 // Pending assignment of stack 34: "VAR,FIELDS".
-Status TakePending() {
+Status ScreenPendingTake() {
   if (EnvCount(kEnvSecWret) == 0) return 0;
   ScreenLevel* lv = ScreenLevelCurrent();
   Screen* s = LevelScreen(lv);
@@ -262,6 +264,8 @@ Status TakePending() {
   StrRelease(mark);
   return st;
 }
+
+namespace {
 
 // ---- The provider of field variables ----------------------------------------------
 
@@ -319,7 +323,8 @@ uint16_t Dispatch(Hwnd source, uint16_t event) {
   g_event_source = source;
   uint16_t r = ScreenEvent(lv->window, event);
   g_event_source = saved;
-  if (ev == kEvCloseRequest) return 0;  // the capture decides; the window stays until closed
+  // A close request closes the window when its handling answers non-zero
+  // (a cancelled capture, or a maintenance window's 4).
   return r;
 }
 
@@ -431,7 +436,7 @@ Status ScreenActionWinDefault(Hwnd window, uint16_t event) {
       lv->focused_once = true;
       uint16_t f = lv->current_field ? lv->current_field : FirstEditable(LevelScreen(lv));
       if (f) GoToField(f);
-      return TakePending();
+      return ScreenPendingTake();
     }
   }
   return BADINPUTDATA;
@@ -562,6 +567,12 @@ uint16_t ScreenDefaultAction(Hwnd window, uint16_t event) {
       if (lv->current_field) {
         if (Status v = ValidateField(lv->current_field)) return v;
       }
+      if (lv->line_editing && s->last_edit) {
+        // Editing document lines: Ctrl+End leaves the lines for the first
+        // editable field after them; only without one is the screen confirmed.
+        for (uint16_t i = uint16_t(s->last_edit + 1); i <= s->field_count; i++)
+          if (s->fields[i - 1].flags & kFldEditable) return GoToField(i);
+      }
       return ScreenConfirm(window, event);
     case kEvButton:
       if (index == 100) {
@@ -583,7 +594,7 @@ uint16_t ScreenDefaultAction(Hwnd window, uint16_t event) {
       // Windows made by WindowCreate are on the stack before their first
       // focus, so that focus arrives as 91: it is still the first.
       if (!lv->focused_once) return ScreenActionWinDefault(window, EventMake(kEvFirstFocus, 0));
-      return TakePending();
+      return ScreenPendingTake();
     case kEvFocusOut:
       return 0;  // the text was taken before the dispatch
     case 15: case 16: case kEvScanMessage: case kEvFieldMessage: case 43: case 44:
@@ -661,6 +672,26 @@ Status ScreenCaptureRun() {
 }
 
 bool KeyConfirms(uint16_t key_code) { return Confirming(key_code); }
+
+Status ScrBackRestore() {
+  ScreenLevel* lv = ScreenLevelCurrent();
+  Screen* s = LevelScreen(lv);
+  if (!s) return ScreenStructErr;
+  uint16_t mark = StrMark();
+  DynString on = ScreenParam(kParOnConfirm, 0);
+  DynString v = on.length ? EvaluateText(on) : StrMake("", 0);
+  DynString var = StrIsError(v) ? StrMake("", 0) : ScrBackVariable(v);
+  Status st = 0;
+  if (var.length && (st = VarGet(var)) == 0) {
+    DynString saved = StrNewest();
+    if (saved.length <= lv->buffer.size()) {
+      lv->buffer.replace(0, saved.length, saved.data, saved.length);
+      for (const ScreenField& f : s->fields) ControlShow(f, SliceText(lv->buffer, f));
+    }
+  }
+  StrRelease(mark);
+  return st;
+}
 
 // ---- Install ----------------------------------------------------------------------------
 

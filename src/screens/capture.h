@@ -69,7 +69,8 @@ struct ScreenLevel {
   bool ended;
   bool cancelled;
   bool focused_once;
-  bool own_window;  // made by RunPopup: destroyed when the capture ends
+  bool own_window;    // made by RunPopup: destroyed when the capture ends
+  bool line_editing;  // the maintenance engine edits document lines (state 4)
   uint16_t file;   // the main data file (0 none)
   uint16_t index;  // active index
   std::string buffer;
@@ -152,6 +153,14 @@ Status ValidateField(uint16_t field);
 int NextField(uint16_t current, int step);
 // Makes field n current and focuses its control.
 Status GoToField(uint16_t field);
+// Takes the pending assignment on top of stack 34 (what event 91 does): its
+// first item names a variable put into the current field (mask 118), its
+// second lists fields refreshed with mask 116. 0 or the first error.
+Status ScreenPendingTake();
+// SCRBACK: when ON_CONFIRM$ names "SCRBACK=VAR$", the variable's value is
+// copied back into the screen buffer when it fits (the maintenance window
+// preparing the screen for input again). 0 or the variable's error.
+Status ScrBackRestore();
 // Confirm and cancel of the current level (what events 25/100, 22 and 21 do).
 Status ScreenConfirm(Hwnd window, uint16_t event);
 Status ScreenCancel(Hwnd window, uint16_t event);

@@ -134,7 +134,7 @@ std::string ReferenceLabel(const std::string& name, int comparison) {
     DynString words = MsgText("0080");
     std::string w = Trim(StrView(ListField(words, ',', uint16_t(comparison))));
     StrRelease(mark);
-    if (!w.empty()) label += " " + w;
+    if (!w.empty()) label.append(" ").append(w);
   }
   return label + ":";
 }

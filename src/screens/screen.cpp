@@ -321,15 +321,17 @@ Status CompileScreen(ScreenBuild& b, uint16_t* screen) {
       std::string item = std::string(StrView(StrTrim(ListField(fd_value, ',', i), 3)));
       if (item.empty()) {
         char t = b.fields[i - 1].type;
-        item = "_SCRF" + std::to_string(i) + (std::strchr("ABCDF", t) && t ? "$" : "#");
+        item = "_SCRF";
+        item.append(std::to_string(i)).append(std::strchr("ABCDF", t) && t ? "$" : "#");
       }
       if (i > 1) list += ',';
       list += item;
     }
     // Items beyond the fields are kept as they were.
     for (uint16_t i = uint16_t(n + 1); i <= fd_count; i++)
-      list += "," + std::string(StrView(ListField(fd_value, ',', i)));
-    std::string setting = "FD$=\"" + list + "\":";
+      list.append(",").append(StrView(ListField(fd_value, ',', i)));
+    std::string setting = "FD$=\"";
+    setting.append(list).append("\":");
     if (setting.size() + b.params.size() > kStrMax) {
       StrRelease(mark);
       return STRINGTOOLONG;

@@ -165,7 +165,8 @@ Status OpenScreenFile(DynString window_name, DynString ref_text, uint16_t* scree
     } else {
       std::string bad;
       if (Status s = LayoutRead(lines, &b, &bad)) {
-        std::string ctx = std::string(StrView(path)) + ": " + bad;
+        std::string ctx(StrView(path));
+        ctx.append(": ").append(bad);
         ErrorContext(s, StrMake(ctx.data(), uint16_t(ctx.size() > 1000 ? 1000 : ctx.size())),
                      false);
         StrRelease(mark);

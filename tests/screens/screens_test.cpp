@@ -447,6 +447,52 @@ TEST_F(ScreensTest, AnEventNobodyKnowsIs163AndConfirmCanComeFromACallback) {
   EXPECT_EQ(Collect().status, 0);
 }
 
+TEST_F(ScreensTest, ScrbackSavesTheBufferOnConfirmAndPutsItBack) {
+  const std::string def = "'A:':'A3','B:':'A3' /ON_CONFIRM$=\"'SCRBACK=BK$'\"";
+  Open(def);
+  ASSERT_EQ(SetField(kMaskPut, 1, S("ab")), 0);
+  ASSERT_EQ(SetField(kMaskPut, 2, S("c")), 0);
+  KeyWith(VK_CONTROL, VK_END);
+  ASSERT_EQ(Collect().status, 0);
+  uint16_t m = StrMark();
+  EXPECT_EQ(V(EvaluateText(S("BK$"))), "ab c  ");
+  StrRelease(m);
+  Open("'X:':'A3','Y:':'A3' /ON_CONFIRM$=\"'SCRBACK=BK$'\"");  // another screen
+  EXPECT_EQ(Text(1), "");
+  ASSERT_EQ(ScrBackRestore(), 0);
+  EXPECT_EQ(Text(1), "ab");
+  EXPECT_EQ(WsGetWindowText(ScreenCurrent()->fields[1].control), "c");
+  Key(VK_ESCAPE);
+  Collect();
+}
+
+TEST_F(ScreensTest, APendingAssignmentFillsTheCurrentFieldAndRefreshesOthers) {
+  uint16_t m = StrMark();
+  ASSERT_EQ(EvaluateStatement(S("PV$='picked'")), 0);
+  StrRelease(m);
+  Open("'A:':'A10','B:':'A10' /ASSIGN$=\",_SCRF1$+'!'\"");
+  ASSERT_EQ(EnvPush(kEnvSecWret, S("PV$,_SCRF2$")), 0);
+  ASSERT_EQ(ScreenPendingTake(), 0);
+  EXPECT_EQ(Text(1), "picked");
+  EXPECT_EQ(Text(2), "picked!");
+  EXPECT_EQ(EnvCount(kEnvSecWret), 0);
+  Key(VK_ESCAPE);
+  Collect();
+}
+
+TEST_F(ScreensTest, CtrlEndWhileEditingLinesGoesToTheFieldAfterTheRange) {
+  Open("'A:':'A3','B:':'A3','C:':'A3' /BOUNDS$=\"_SCRF1$,_SCRF2$\"");
+  ScreenLevelCurrent()->line_editing = true;
+  Hwnd w = ScreenLevelCurrent()->window;
+  ScreenEvent(w, EventMake(22, 0));
+  EXPECT_EQ(ScreenLevelCurrent()->current_field, 3);
+  EXPECT_FALSE(ScreenLevelCurrent()->ended);
+  ScreenLevelCurrent()->line_editing = false;
+  ScreenEvent(w, EventMake(22, 0));
+  EXPECT_TRUE(ScreenLevelCurrent()->ended);
+  EXPECT_EQ(Collect().status, 0);
+}
+
 }  // namespace
 }  // namespace scrtest
 }  // namespace tl
