@@ -17,6 +17,7 @@
 #include "lang/var.h"
 #include "screens/capture.h"
 #include "screens/screen.h"
+#include "screens/screens_fixture.h"
 
 namespace tl {
 namespace datatest {
@@ -245,4 +246,120 @@ TEST_F(DocumentTest, LinesLoadInKeyOrderAtTheCurrentRowWithinTheCapacity) {
 
 }  // namespace
 }  // namespace datatest
+}  // namespace tl
+
+// ---- Through the window: typed into a pop-up, headless ---------------------------
+
+namespace tl {
+namespace scrtest {
+namespace {
+
+// The sample dictionary's "tickets" (file 2): NUMBER N8, N_LINE N4, DATE D8,
+// CODE C10, QTY 3/9, AMOUNT 2/10; key 1 NUMBER + N_LINE. Its files go to a
+// fresh folder.
+class DocumentWindowTest : public ScreensTest {
+ protected:
+  static constexpr uint16_t kTickets = 2;
+  void SetUp() override {
+    ScreensTest::SetUp();
+    char tmpl[] = "/tmp/tl_docwin_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    host_ = tmpl;
+    uint16_t m = StrMark();
+    std::string dict = FsFromHost(std::string(TL_SOURCE_DIR) + "/tests/fixtures/dict");
+    std::string data = FsFromHost(host_);
+    ASSERT_EQ(DictionaryLoad(S(dict), S("TL"), S(data)), 0);
+    StrRelease(m);
+    ASSERT_LT(DataFileOpen(kTickets, kModeCurrent), kFirstError);
+    DocumentsInstall();
+  }
+  void TearDown() override {
+    GridFree(&g_);
+    DataFileCloseAll();
+    HookSetFn<SysValueHook>(nullptr, kHookSysValue);
+    ScreensTest::TearDown();
+    std::system(("rm -rf '" + host_ + "'").c_str());
+  }
+  // Types a line's code and quantity (the focus on the code field) and
+  // stores it in row r; the focus comes back to the code field.
+  void TypeLine(uint16_t r, const char* code, const char* qty) {
+    Type(code);
+    Key(VK_TAB);
+    Type(qty);
+    KeyWith(VK_SHIFT, VK_TAB);  // back to the code (Tab on the last field confirms)
+    Drain();
+    GridSetCurrent(&g_, r);
+    ASSERT_EQ(DocumentLineStore(&g_, kLineFromScreen), 0);
+  }
+  // The file's records (NUMBER N_LINE|CODE|QTY) in key order; the images
+  // (the header on the screen) are kept.
+  std::vector<std::string> Lines() {
+    std::vector<std::string> out;
+    DataFileState state;
+    EXPECT_EQ(DataFileStateSave(kTickets, &state), 0);
+    for (Status s = DataFileMove(kTickets, kMoveFirst); s == 0;
+         s = DataFileMove(kTickets, kMoveNext)) {
+      std::string r(StrView(RecordImage(kTickets, kImageWork)));
+      out.push_back(r.substr(0, 12) + "|" + r.substr(20, 10) + "|" + r.substr(30, 9));
+    }
+    EXPECT_EQ(DataFileStateRestore(&state), 0);
+    return out;
+  }
+  std::string host_;
+  Grid g_;
+};
+
+TEST_F(DocumentWindowTest, FourTypedLinesSavedReloadedOneDeletedSavedAgain) {
+  Open("'Ticket:':'N8','Code:':'C10','Qty:':'39' /FILEDEF$=\"2;1,2;4,2;5,2\":WRITECAB0$=\"1\"");
+  uint16_t width = 0;
+  ASSERT_EQ(GridCreate(&g_, 2, 3, S(""), S(""), 20, &width), 0);
+  Type("42");
+  Key(VK_TAB);
+  Drain();
+  TypeLine(1, "1001", "1");
+  TypeLine(2, "1002", "2.5");
+  TypeLine(3, "1003", "3");
+  TypeLine(4, "1004", "4");
+  ASSERT_EQ(g_.rows_used, 4);
+  EXPECT_EQ(Text(1), "      42");
+
+  ASSERT_EQ(DocumentSave(&g_), 0);
+  std::vector<std::string> saved = Lines();
+  ASSERT_EQ(saved.size(), 5u);
+  // CODE is of type C: its blanks become zeros.
+  const char* want[] = {"      42    |", "      42   1|1001000000|    1.000",
+                        "      42   2|1002000000|    2.500", "      42   3|1003000000|    3.000",
+                        "      42   4|1004000000|    4.000"};
+  EXPECT_EQ(saved[0].substr(0, 13), want[0]);  // the header (line fields as left)
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(saved[size_t(i)], want[i]);
+
+  // Reloaded in key order into an empty grid; row 2 goes back to the screen.
+  GridClear(&g_);
+  ASSERT_EQ(DocumentLinesLoad(&g_, S(""), S("")), 0);
+  ASSERT_EQ(g_.rows_used, 4);
+  GridSetCurrent(&g_, 2);
+  ASSERT_EQ(DocumentLineStore(&g_, kLineToScreen), 0);
+  Drain();
+  EXPECT_EQ(Text(2), "1002000000");
+  EXPECT_EQ(Text(3), "    2.500");
+
+  // Row 2 deleted, saved again: three lines numbered 1 to 3.
+  ASSERT_EQ(DocumentLineDelete(&g_, S("1")), 0);
+  ASSERT_EQ(DocumentSave(&g_), 0);
+  saved = Lines();
+  ASSERT_EQ(saved.size(), 4u);
+  EXPECT_EQ(saved[1], want[1]);
+  EXPECT_EQ(saved[2], "      42   2|1003000000|    3.000");
+  EXPECT_EQ(saved[3], "      42   3|1004000000|    4.000");
+  Key(VK_ESCAPE);
+  Collect();
+  ASSERT_EQ(DataFileClose(kTickets), 0);
+  CheckResult res;
+  ASSERT_EQ(DataFileCheck(kTickets, [](void*, const char*) {}, nullptr, &res), 0);
+  EXPECT_EQ(res.problems, 0u);
+  EXPECT_EQ(res.live, 4u);
+}
+
+}  // namespace
+}  // namespace scrtest
 }  // namespace tl
