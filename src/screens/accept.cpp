@@ -181,6 +181,7 @@ CaptureResult CaptureValues(DynString definition) {
   ScreenCaptureRun();
   lv = ScreenLevelCurrent();
   bool confirmed = lv->ended && !lv->cancelled && KeyConfirms(lv->exit_key);
+  std::string remembered;
   uint16_t exit_key = lv->exit_key;
   if (confirmed) {
     for (uint16_t i = 1; i <= s->definition.size(); i++) {
@@ -212,6 +213,9 @@ CaptureResult CaptureValues(DynString definition) {
       }
       if (i > 1) res.values += ',';
       res.values += Quoted(value);
+      // A password is never kept to be offered again.
+      if (i > 1) remembered += ',';
+      remembered += f.type == 'P' ? std::string("''") : Quoted(value);
       if (ComparisonTarget(d.target)) {
         bool text_type = std::strchr("ABCDFP", f.type) != nullptr;
         std::string trimmed = value;
@@ -230,7 +234,7 @@ CaptureResult CaptureValues(DynString definition) {
   if (own && WsIsWindow(w)) WsDestroyWindow(w);
   if (exit_key == kKeyCtrlEnd) SysIntSet(kSysLastKey, 0);
   if (confirmed) {
-    EnvSet(kEnvSecDialog, kEnvItemRemembered, View(res.values));
+    EnvSet(kEnvSecDialog, kEnvItemRemembered, View(remembered));
     EnvSet(kEnvSecDialog, kEnvItemConditions, View(res.conditions));
     res.status = 0;
   } else {

@@ -384,7 +384,7 @@ void ScreenLevelClose(bool free_screen) {
     for (ScreenField& f : s->fields) f.control = 0;
     if (s->users) s->users--;
     if (s->users == 0 && free_screen) {
-      if (!s->definition.empty() && EnvCount(kEnvSecAux)) EnvPop(kEnvSecAux);
+      if (s->from_definition && EnvCount(kEnvSecAux)) EnvPop(kEnvSecAux);
       ScreenFree(lv.screen);
     }
   }

@@ -213,7 +213,11 @@ Status AcceptWinSelect(DynString definition_text, uint16_t flags, uint16_t* scre
       char type = 0;
       int width = 0;
       std::string spec = std::string(StrView(StrUnquote(View(parts[1]))));
+      // "P" (a password, shown as stars) is text for everything else.
+      bool password = !spec.empty() && (spec[0] == 'P' || spec[0] == 'p');
+      if (password) spec[0] = 'A';
       if (TypeSpecRead(View(spec), &type, &width) != 0) return BADINPUTDATA;
+      if (password) type = 'P';
       field.type = type;
       field.width = field.stored_width = uint16_t(width > 0xFFFF ? 0xFFFF : width);
       FieldEntry e = LabelReference(part1, &comparison, &ref_name);
@@ -267,6 +271,7 @@ Status AcceptWinSelect(DynString definition_text, uint16_t flags, uint16_t* scre
   }
   // 5. Compile.
   b.fields_from_layout = true;
+  b.from_definition = true;
   uint16_t mark = StrMark();
   std::string params = b.params;
   if (Status s = CompileScreen(b, screen)) {

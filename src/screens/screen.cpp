@@ -348,6 +348,7 @@ Status CompileScreen(ScreenBuild& b, uint16_t* screen) {
   s.params = b.params;
   s.labels = std::move(b.labels);
   s.definition = std::move(b.definition);
+  s.from_definition = b.from_definition;
   s.caption = b.caption;
   s.relations = EnvCount(7);
   s.main_file = b.main_file;
@@ -439,7 +440,7 @@ Status CompileScreen(ScreenBuild& b, uint16_t* screen) {
       if (v > 0 && v < 1000) f.width = f.stored_width = uint16_t(v);
     }
     DynString t = StrUnquote(StrTrim(ListField(types, ',', i), 3));
-    if (t.length && IsTypeCode(t.data[0])) f.type = t.data[0];
+    if (t.length && (IsTypeCode(t.data[0]) || t.data[0] == 'P')) f.type = t.data[0];
     // Binding.
     DynString def = StrTrim(ListField(filedef, ',', i), 3);
     if (def.length) {

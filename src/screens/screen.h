@@ -160,6 +160,7 @@ struct Screen {
   std::vector<ScreenField> fields;
   std::vector<ScreenLabel> labels;
   std::vector<DefinitionField> definition;  // empty for file screens
+  bool from_definition;                     // its parameter text is on stack 31
   std::string caption;                      // from a "<?>" text line
   std::string params;                       // compiled parameter text
   std::string buffer;                       // initial screen buffer (blanks)
@@ -215,6 +216,7 @@ struct ScreenBuild {
   std::vector<ScreenField> fields;  // row, col, width, type, file, field filled in
   std::vector<ScreenLabel> labels;
   std::vector<DefinitionField> definition;
+  bool from_definition = false;
   std::string caption;
   std::string params;  // the parameter text
   std::string name;

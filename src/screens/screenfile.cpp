@@ -87,7 +87,7 @@ Status LayoutRead(const std::vector<std::string>& lines, ScreenBuild* b, std::st
     int file = ColumnsNumber(line, 6, 2), field = ColumnsNumber(line, 8, 2),
         width = ColumnsNumber(line, 10, 2);
     char type = line.size() >= 12 ? line[11] : 0;
-    if (file < 0 || field < 0 || width < 0 || !IsTypeCode(type)) {
+    if (file < 0 || field < 0 || width < 0 || !(IsTypeCode(type) || type == 'P')) {
       *bad = line;
       return BADINPUTDATA;
     }

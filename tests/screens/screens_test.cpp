@@ -326,6 +326,14 @@ TEST_F(ScreensTest, EscAssignsNothingAndASecondRunStartsFromTheLastEntry) {
   uint16_t m = StrMark();
   EXPECT_EQ(V(EvaluateText(S("NM$"))), "Joe");  // the cancelled entry assigned nothing
   StrRelease(m);
+  // A password is not remembered.
+  Open("'Name:':'A10':NM$,'Pin:':'P6'");
+  Type("Sue");
+  Key(VK_TAB);
+  Type("1234");
+  Key(VK_RETURN);
+  EXPECT_EQ(Collect().values, "'Sue','1234'");
+  EXPECT_EQ(V(EnvGet(kEnvSecDialog, kEnvItemRemembered)), "'Sue',''");
   // Another definition forgets the remembered values.
   Open("'Other:':'A5'");
   Key(VK_ESCAPE);
