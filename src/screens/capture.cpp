@@ -484,6 +484,7 @@ uint16_t ScreenEvent(Hwnd window, uint16_t event) {
       ControlShow(f, FieldText(field));
       StrRelease(mark);
       ShowError(st);
+      GoToField(field);
       return st;
     }
     StrRelease(mark);
