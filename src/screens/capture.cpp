@@ -662,6 +662,9 @@ Status ScreenCaptureRun() {
   uint16_t index = uint16_t(lv - g_levels);
   while (!g_levels[index].ended && WsIsWindow(w)) {
     if (RunWindow(w) == 1) break;  // the quit message: nothing more will come
+    // The loop returns when w is no longer the current window; a capture
+    // whose window is not on top any more cannot go on (and must not spin).
+    if (!g_levels[index].ended && WindowCurrent() != w) break;
   }
   ScreenLevel& l = g_levels[index];
   if (!l.ended) {
