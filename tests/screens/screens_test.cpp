@@ -254,6 +254,37 @@ TEST_F(ScreensTest, WindowKindsGiveClassNamesAndStyles) {
   WsDestroyWindow(w);
 }
 
+TEST_F(ScreensTest, NewWindowsAreCentredOrSteppedFromTheCurrentOne) {
+  Point p = DefaultWindowPosition(0);
+  EXPECT_EQ(p.x, (1024 - 80 * 8) / 2);
+  EXPECT_EQ(p.y, (768 - 25 * 16) / 2);
+  SysIntFlag(kSysScrStat, 8, true);
+  Point q = DefaultWindowPosition(0);
+  EXPECT_EQ(q.x, p.x + 100);
+  EXPECT_EQ(q.y, p.y + 60);
+  SysIntFlag(kSysScrStat, 8, false);
+  Hwnd w = ScreenWindowCreate(5, 0, S("One"), 0, 20, 5, nullptr);
+  ASSERT_NE(w, 0u);
+  Rect r = WsGetWindowRect(w);
+  Point n = DefaultWindowPosition(0);
+  EXPECT_EQ(n.x, r.left + 100);
+  EXPECT_EQ(n.y, r.top + 60);
+  WsDestroyWindow(w);
+}
+
+TEST_F(ScreensTest, ColourSlotsAreTheScreensMaxIdsAttr) {
+  Open("'A:':'A3' /MAX_IDS_ATTR%=\"2\"");
+  Hwnd w = ScreenLevelCurrent()->window;
+  EXPECT_EQ(ControlColour(w, 3001, -1), -1);
+  EXPECT_EQ(ControlColour(w, 3001, 4), 4);
+  EXPECT_EQ(ControlColour(w, 3002, 7), 7);
+  EXPECT_EQ(ControlColour(w, 3003, 5), -1);  // no slot left
+  EXPECT_EQ(ControlColour(w, 3001, 6), 6);   // its own slot is reused
+  EXPECT_EQ(UiControlColour(w, 3002, -1), 7);  // through the windowing layer's hook
+  Key(VK_ESCAPE);
+  Collect();
+}
+
 // ---- Capture ---------------------------------------------------------------------------------
 
 TEST_F(ScreensTest, FieldsShowTheirTextWithoutTheBufferPadding) {
@@ -395,6 +426,23 @@ TEST_F(ScreensTest, TabWrapsInsideTheRangeAndSetsScrstat) {
   EXPECT_EQ(NextField(4, +1), -1);  // past the end of the screen
   Key(VK_ESCAPE);
   Collect();
+}
+
+TEST_F(ScreensTest, CapturePopupHandsTheLastKeyToItsCallback) {
+  static int called = -1;
+  WsInjectChar('x');
+  Key(VK_RETURN);
+  uint16_t m = StrMark();
+  Status st = CapturePopup(S("T"), S("'A:':'A3':AV$"), [](uint16_t key) -> Status {
+    called = key;
+    return 7;
+  });
+  EXPECT_EQ(st, 7);
+  EXPECT_EQ(called, 0);  // Enter
+  EXPECT_EQ(V(EnvTop(kEnvSecScrBuf)), "'A:':'A3':AV$");
+  EXPECT_EQ(V(EvaluateText(S("AV$"))), "x");
+  EnvPop(kEnvSecScrBuf);
+  StrRelease(m);
 }
 
 TEST_F(ScreensTest, AskFlagsStoresTheAnswersAsBits) {
