@@ -56,7 +56,8 @@ struct DocumentSaveSpec {
 // flushes the file, clears the grid's modified flags and runs SAVED$. Image 1
 // holds the header as edited when called and again afterwards. 0; or the
 // first error of 128 or more, in which case the file holds the document as
-// it was before the save (docjournal.h) and the grid is unchanged.
+// it was before the save (docjournal.h) and the grid keeps its rows (trimmed)
+// and its modified flags.
 Status DocumentSaveRecords(Grid* g, const DocumentSaveSpec& spec);
 
 // The value a bound cell gives its record field: the cell read as the
