@@ -82,7 +82,7 @@ Status ParseScreenRef(DynString ref, ScreenRef* out);
 // ---- Field and screen records ----------------------------------------------------
 
 // Flag word of a field.
-constexpr uint16_t kFldClear = 1;         // cleared with the others (CLEAR$ item not 0 clears it)
+constexpr uint16_t kFldClear = 1;         // cleared with the others (unless its CLEAR$ item is not 0)
 constexpr uint16_t kFldBound = 2;         // bound to a data-file field
 constexpr uint16_t kFldAssign = 4;        // has an ASSIGN$ expression
 constexpr uint16_t kFldMainFile = 16;     // bound to the screen's main file
