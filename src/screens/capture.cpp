@@ -359,12 +359,14 @@ Status ScreenLevelOpen(uint16_t screen, Hwnd window) {
   lv.screen = screen;
   lv.buffer.assign(s->buffer_length, ' ');
   lv.saved.assign(s->buffer_length, ' ');
-  lv.file = s->main_file;
+  lv.file = s->main_file ? s->main_file : uint16_t(SysInt(kSysCurFil));
   lv.index = s->index ? s->index : 1;
   if (lv.file) {
+    uint16_t mark = StrMark();
     DynString read = RecordImage(lv.file, kImageRead), work = RecordImage(lv.file, kImageWork);
     if (!StrIsError(read)) lv.record_read.assign(StrView(read));
     if (!StrIsError(work)) lv.record_edit.assign(StrView(work));
+    StrRelease(mark);
   }
   s->users++;
   ScreenLevelSelect(uint16_t(g_level_count - 1));

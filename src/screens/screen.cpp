@@ -330,8 +330,8 @@ Status CompileScreen(ScreenBuild& b, uint16_t* screen) {
     // Items beyond the fields are kept as they were.
     for (uint16_t i = uint16_t(n + 1); i <= fd_count; i++)
       list.append(",").append(StrView(ListField(fd_value, ',', i)));
-    std::string setting = "FD$=\"";
-    setting.append(list).append("\":");
+    std::string setting(StrView(ParameterName(kParFd)));  // with the _AUX prefix
+    setting.append("=\"").append(list).append("\":");
     if (setting.size() + b.params.size() > kStrMax) {
       StrRelease(mark);
       return STRINGTOOLONG;
