@@ -148,6 +148,7 @@ Status RunPopup(DynString title, DynString definition, uint16_t flags, Hwnd pare
     return ErrorRecord(1, ModScreens, WindowsControlError, WindowsControlError);
   }
   Status st = ScreenLevelOpen(screen, w);
+  bool level_open = st == 0;
   if (st == 0) {
     ScreenLevelCurrent()->own_window = own;
     st = ScreenSetWin(2);
@@ -156,7 +157,12 @@ Status RunPopup(DynString title, DynString definition, uint16_t flags, Hwnd pare
   PlacementPendingClear();
   StrRelease(mark);
   if (st != 0) {
-    if (ScreenLevelCurrent() && ScreenLevelCurrent()->window == w) ScreenLevelClose(true);
+    if (level_open) {
+      ScreenLevelClose(true);  // frees the screen and its stack 31 entry
+    } else {
+      ScreenFree(screen);
+      if (EnvCount(kEnvSecAux)) EnvPop(kEnvSecAux);
+    }
     if (own && WsIsWindow(w)) WsDestroyWindow(w);
     return st;
   }
