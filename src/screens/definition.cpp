@@ -273,6 +273,16 @@ Status AcceptWinSelect(DynString definition_text, uint16_t flags, uint16_t* scre
   b.fields_from_layout = true;
   b.from_definition = true;
   uint16_t mark = StrMark();
+  // A pop-up of SCREENSIZE$ is that many columns wide: widths are cut to it.
+  DynString size = ScreenParamIn(View(b.params), kParScreenSize, 0);
+  if (size.length) {
+    int64_t cols = EvaluateInteger(ListField(size, ',', 1));
+    int64_t rows = EvaluateInteger(ListField(size, ',', 2));
+    if (cols > 0 && cols < 1000 && rows > 0 && rows < 1000) {
+      b.columns = uint16_t(cols);
+      b.rows = uint16_t(rows);
+    }
+  }
   std::string params = b.params;
   if (Status s = CompileScreen(b, screen)) {
     StrRelease(mark);

@@ -112,6 +112,11 @@ TEST_F(ScreensTest, DefinitionFieldsReadSemicolonsPositionsAndOptions) {
   EXPECT_EQ(s->params, "FD$=\"C$,P#,T#\"");
   EXPECT_EQ(s->definition[2].target, "'Tot:'");  // no part 3: the label
   EXPECT_EQ(AcceptWinSelect(S("'A:':'X9'"), 0, &n), BADINPUTDATA);
+  // The amount pad: a 12-column pop-up cuts its 12-wide field after the label.
+  ASSERT_EQ(AcceptWinSelect(S("' ':'212'::0 /SCREENSIZE$='12,8'"), 0, &n), 0);
+  EXPECT_EQ(ScreenGet(n)->fields[0].col, 2);
+  EXPECT_EQ(ScreenGet(n)->fields[0].width, 11);
+  EXPECT_EQ(ScreenGet(n)->fields[0].stored_width, 12);
 }
 
 TEST_F(ScreensTest, TheCompilerDerivesFlagsEditModesAndTheRange) {
