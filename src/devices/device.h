@@ -45,6 +45,8 @@ constexpr uint8_t kDevOpenBit = 0x80;   // set on every open device
 constexpr uint8_t kDevDialog = 0x80;    // print dialog: exactly this byte
 
 constexpr uint16_t kDeviceNameMax = 255;
+// The handle of a device that is not open.
+constexpr uint16_t kNoHandle = 0xFFFF;
 
 // The virtual print head; every field counts from 1.
 struct PrintHead {
@@ -55,7 +57,8 @@ struct PrintHead {
 
 struct Device {
   uint8_t kind;           // kDev* bits, 0x80 set once open
-  uint16_t handle;        // stream number or serial port number; 0xFFFF none
+  uint16_t handle;        // stream number or serial port number; kNoHandle
+                          // when not open (drivers never use 0xFFFF)
   uint16_t model;         // 1..6 for LPT1..LPT6, else 0 (printer entry)
   Status result;          // 0 or the last error
   uint16_t page_length;   // LP; 0 = no paging
@@ -70,6 +73,9 @@ struct Device {
 // The kind byte of a NAME (without options): the bits above, 0x80 only for
 // the print dialog. Never fails.
 uint8_t DeviceKind(DynString name);
+// NAME after name substitution: the text of the string variable NAME + "$"
+// when it exists and is not empty, else NAME itself. A view or a new string.
+DynString DeviceSubstituteName(DynString name);
 // Opens the device of a device string into *dev (always filled). Returns
 // dev->result: 0; 148 PDF or a kind whose driver is not built in; 171 serial
 // port cannot be opened; 0xFFFF output file cannot be opened; other driver
@@ -123,7 +129,9 @@ struct DeviceDriver {
 // are built in; the others report 148 until a driver is installed.
 void DeviceDriverSet(DeviceDriverKind kind, const DeviceDriver* driver);
 const DeviceDriver* DeviceDriverGet(DeviceDriverKind kind);
-// Which driver serves an open device's kind byte.
+// Which driver serves a kind byte.
 DeviceDriverKind DeviceDriverOf(uint8_t kind);
+// The name a missing driver is reported by ("ReportWindow", "Pdf_DevInit"...).
+const char* DeviceDriverName(DeviceDriverKind kind);
 
 }  // namespace tl

@@ -8,6 +8,7 @@
 
 #include "core/status.h"
 #include "core/strarea.h"
+#include "devices/device.h"
 #include "tlx.h"
 
 namespace {
@@ -37,10 +38,10 @@ int Report(tl::Status r) {
 // ---- Text form (PrintFile) -----------------------------------------------------
 
 int PrintText(const std::string& device, const std::string& file) {
-  (void)S;
-  (void)device;
-  (void)file;
-  return Report(tl::FEATUREREMOVED);  // filled in with PrintFile
+  uint16_t m = tl::StrMark();
+  tl::Status r = tl::PrintFile(S(device), S(file));
+  tl::StrRelease(m);
+  return Report(r);
 }
 
 // ---- Document form (DocumentPrint) ---------------------------------------------
