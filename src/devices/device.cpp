@@ -268,6 +268,13 @@ Status DeviceOpen(DynString device_string, Device* dev) {
     if (st) {
       dev->handle = kNoHandle;
       dev->result = st;
+    } else if ((dev->kind & kDevFile) && (dev->kind & kDevControl) && dev->kind != kDevDialog) {
+      // A printer starts from its plain modes.
+      if (Status e = SwitchOff(dev)) {
+        d->close(dev);
+        dev->handle = kNoHandle;
+        Fail(dev, e, kept);
+      }
     }
   }
   DevicePublish(dev, false);
@@ -289,6 +296,21 @@ Status DevicePrint(Device* dev, DynString text) {
     }
     return PrintPiece(dev, text);
   }
+}
+
+Status DeviceSend(Device* dev, DynString bytes) {
+  if (!IsOpen(dev)) return dev->result ? dev->result : FILENOTINIT;
+  if (StrIsError(bytes)) return bytes.length;
+  const DeviceDriverKind which = DeviceDriverOf(dev->kind);
+  uint32_t start = TimeOfDayMs();
+  Status st = WriteRaw(dev, bytes);
+  uint32_t took = TimeOfDayMs() - start;
+  if (st == FEATUREREMOVED && !DeviceDriverGet(which))
+    return FailNamed(dev, st, which == kDriverPdf ? "Pdf_DevPrint" : DeviceDriverName(which));
+  if (st) return Fail(dev, st, StrMake(dev->name, dev->name_length));
+  if (which == kDriverSerial && took > 1000 && took < 86400000u)
+    return Fail(dev, DEVICETIMEOUT, StrMake(dev->name, dev->name_length));
+  return 0;
 }
 
 Status DeviceMoveTo(Device* dev, uint16_t line, uint16_t column) {

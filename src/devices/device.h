@@ -85,6 +85,11 @@ Status DeviceOpen(DynString device_string, Device* dev);
 // width. 0 or the error (also left in dev->result); the head moves only over
 // what was written.
 Status DevicePrint(Device* dev, DynString text);
+// Sends bytes to the driver as they are: no conversion, no control-code
+// replacement, no head movement. For control strings whose bytes are values,
+// not letters (the cash drawer's 27,112,0,25,250: printed, the 250 would be
+// converted as an accented letter). 0 or the error (also in dev->result).
+Status DeviceSend(Device* dev, DynString bytes);
 // Prints the line ends and blanks that bring the head to (line, column).
 Status DeviceMoveTo(Device* dev, uint16_t line, uint16_t column);
 // Ends a document: the DC2 sequence on control-code devices, then the

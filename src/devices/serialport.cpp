@@ -160,11 +160,9 @@ Status SerialWrite(uint16_t port, const char* bytes, uint16_t length) {
 
 Status SerialRead(uint16_t port, uint16_t count) {
   if (!Valid(port)) return kNothing;
-  // With a count, one byte more is asked for: it shows that more came.
-  uint32_t ask = count == kSerialAll ? kSerialReadMax : uint32_t(count) + 1;
-  if (ask > kStrMax) ask = kStrMax;
+  uint16_t ask = count == kSerialAll ? kSerialReadMax : count;
   uint16_t m = StrMark();
-  DynString space = StrAlloc(uint16_t(ask));
+  DynString space = StrAlloc(ask);
   if (StrIsError(space)) return space.length;
   long got = SerialPortRead(g_slots[port].fd, space.data, ask);
   if (got <= 0 || (count != kSerialAll && got != long(count))) {

@@ -60,9 +60,9 @@ Status SerialClose(uint16_t port);
 // time ran out before every byte was written (a vanished port must not pass
 // for a printed ticket); 0xFFFF for a port that is not open.
 Status SerialWrite(uint16_t port, const char* bytes, uint16_t length);
-// Reads count bytes exactly, or with kSerialAll up to 384 bytes: 0 and a new
+// Reads up to count bytes, or with kSerialAll up to 384 bytes: 0 and a new
 // string (the newest of the area) with the bytes; 0xFFFF when nothing came, or
-// with a count when another number came; 145 when the area is full.
+// with a count when fewer came (those are consumed); 145 when the area is full.
 Status SerialRead(uint16_t port, uint16_t count);
 // Starts the 350 ms poll timer of a port on window w. 0; 0xFFFF for a port
 // that is not open or a timer that cannot be had.

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -91,8 +92,9 @@ int SerialPortOpen(const std::string& host_path) {
     errno = ENOTTY;
     return -1;
   }
-  // Exclusive: a second open of the line fails with EBUSY while we hold it.
-  if (ioctl(fd, TIOCEXCL) != 0) {
+  // Exclusive: a second open of the line fails with EBUSY while we hold it
+  // (TIOCEXCL does not stop root, the lock stops every copy of this program).
+  if (ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int e = errno;
     close(fd);
     errno = e;
