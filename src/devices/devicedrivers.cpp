@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/cmdline.h"
+#include "app/errors.h"
 #include "core/list.h"
 #include "core/status.h"
 #include "core/text.h"
@@ -35,10 +37,15 @@ bool InList(std::string_view name, const char* list) {
   return in;
 }
 
+// Control-code devices print to unixprn.txt when the MODE option is PRNTOFILE.
 bool PrintToFileMode(uint8_t kind) {
-  // A control-code device that is a file without being a port is the serial
-  // port printing to a file (MODE=PRNTOFILE).
-  return (kind & kDevControl) && (kind & kDevFile) && !(kind & kDevPort);
+  if (!(kind & kDevControl)) return false;
+  uint16_t m = StrMark();
+  std::string_view mode = StrView(CmdOption(kOptMode));
+  bool yes = mode.size() == 9;
+  for (size_t i = 0; yes && i < 9; ++i) yes = (mode[i] & ~0x20) == "PRNTOFILE"[i];
+  StrRelease(m);
+  return yes;
 }
 
 // The host target of a printer port NAME (after substitution).
@@ -66,6 +73,13 @@ Status FileOpen(Device* dev, DynString name_text) {
     target = kUnixPrn;
   } else if (kind & kDevPort) {
     target = PortTarget(sub);
+    // A printer device that is not there is an error, never a new file in
+    // the device folder that swallows the tickets.
+    if (target.rfind("/dev/", 0) == 0 && !FsExists(target)) {
+      ErrorRecord(1, ModDevices, FileNotFound, FileNotFound);
+      ErrorContext(FileNotFound, StrMake(target.data(), uint16_t(target.size())), true);
+      return kNothing;
+    }
   } else {
     target = std::string(name);
     size_t dot = target.rfind('.');

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devices_fixture.h"
+#include "app/cmdline.h"
 #include "format/clock.h"
 #include "lang/var.h"
 
@@ -354,6 +355,56 @@ TEST_F(DeviceTest, SlowSerialPrintTimesOut) {
   EXPECT_EQ(pty.Drain(), "slow");
   EXPECT_EQ(Print(&d, "fast"), 0);
   EXPECT_EQ(DeviceClose(&d), 0);
+}
+
+// With the MODE option PRNTOFILE, control-code devices print to unixprn.txt:
+// the serial port becomes a file device.
+TEST_F(DeviceTest, PrintToFileMode) {
+  ASSERT_EQ(StoreCommandLine(S("tillora /MODE=PRNTOFILE")), 0);
+  EXPECT_EQ(DeviceKind(S("COM1:9600,8,N,1")), kDevFile | kDevControl);
+  SetEnv("TILLORA_LPT1", Path("lpt1.bin").c_str());
+  for (const char* device : {"COM1:9600,8,N,1 /LP=0", "LPT1 /LP=0"}) {
+    Device d;
+    ASSERT_EQ(DeviceOpen(S(device), &d), 0) << device;
+    ASSERT_EQ(Print(&d, "\xf1\r\n"), 0);
+    ASSERT_EQ(DeviceClose(&d), 0);
+  }
+  EXPECT_EQ(Get("unixprn.txt"), "\xa4\r\n\xa4\r\n");
+  EXPECT_FALSE(Exists("lpt1.bin"));
+  EXPECT_EQ(DeviceKind(S("plain.txt")), kDevFile);
+}
+
+// A printer port whose device is missing does not open (and no file is made
+// in its place).
+TEST_F(DeviceTest, MissingPrinterDevice) {
+  SetEnv("TILLORA_LPT4", "/dev/tl-no-such-printer");
+  Device d;
+  EXPECT_EQ(DeviceOpen(S("LPT4"), &d), kNothing);
+  EXPECT_EQ(ErrorRecorded() & 0xFFFF, FileNotFound);
+  EXPECT_EQ(::access("/dev/tl-no-such-printer", F_OK), -1);
+  EXPECT_EQ(DeviceClose(&d), 0);
+}
+
+// The console prints a text file and reports the status line.
+TEST_F(DeviceTest, ConsolePrintsATextFile) {
+  Put("in.txt", "se\xf1or\nline 2\n");
+  SetEnv("TILLORA_LPT1", Path("lpt1.bin").c_str());
+  auto run = [&](const std::string& args) {
+    std::string cmd = std::string(TL_BINARY_DIR) + "/tools/tlx -C '" + host_ + "' print " + args;
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+      char buf[256];
+      while (std::fgets(buf, sizeof buf, p)) out += buf;
+      ::pclose(p);
+    }
+    return out;
+  };
+  EXPECT_EQ(run("LPT1 --text in.txt"), "0\n");
+  EXPECT_EQ(Get("lpt1.bin"), "se\xa4or\r\nline 2\r\n");
+  EXPECT_EQ(run("'out.txt /WD=4' --text in.txt"), "0\n");
+  EXPECT_EQ(Get("out.txt"), "se\xf1o\r\nr\r\nline\r\n 2\r\n");
+  EXPECT_EQ(run("x.pdf --text in.txt"), "#148 FEATUREREMOVED\n");
+  EXPECT_EQ(run("out.txt --text missing.txt"), "#164 File Not Found\n");
 }
 
 }  // namespace
