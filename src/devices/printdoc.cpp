@@ -195,7 +195,7 @@ Status NextRecord(PrintState* st, DynString atend) {
     const Status s = DataFileMoveInRange(st->file, kMoveNext, st->limits);
     return s >= kFirstError ? s : s == 0;
   }
-  uint8_t flags = kMoveLooked;
+  uint8_t flags = kMoveNext | kMoveLooked;
   const Status s = DataFileScanNext(st->file, &flags, st->params.condition, st->limits, nullptr);
   return s >= kFirstError ? s : s == 0;
 }
@@ -214,7 +214,8 @@ BandOutcome Band(PrintState* st, uint16_t b, int row, int* last_row, uint16_t* b
   cond = CombineConditions(cond, DocOptionText(line.options, "COND$"), amp);
   const DynString atend = DocOptionText(line.options, "ATEND$");
   DynString brkend = DocOptionText(line.options, "BRKEND$");
-  if (brkend.length == 0) brkend = StrFromZ("(KEY$()>'[$]~')");
+  // The default end is the key passing the limits: only records have keys.
+  if (brkend.length == 0 && st->file) brkend = StrFromZ("(KEY$()>'[$]~')");
   brkend = StrReplace(brkend, StrFromZ("[$]"), st->limits, true);
   DynString brk = DocOptionText(line.options, "BREAK$");
   for (DynString t : {cond, brkend}) {
@@ -310,7 +311,7 @@ BandOutcome Band(PrintState* st, uint16_t b, int row, int* last_row, uint16_t* b
       outcome = kBandEnded;
       break;
     }
-    const Status e = EvaluateCondition(brkend);
+    const Status e = brkend.length ? EvaluateCondition(brkend) : 0;
     if (e >= kFirstError) {
       Fail(st, e);
       outcome = kBandFailed;
@@ -428,7 +429,7 @@ bool HasLineField(uint16_t file) {
 Status RecordLoop(PrintState* st, DynString pass_cond, DynString repeat, int64_t copies) {
   const uint16_t file = st->file;
   Status s = 0;
-  uint8_t scan = 0;
+  uint8_t scan = kMoveNext;
   if (pass_cond.length == 0 && file) {
     s = DataFileScanNext(file, &scan, st->params.condition, st->limits, nullptr);
     if (s >= kFirstError) return Fail(st, s);
@@ -455,7 +456,7 @@ Status RecordLoop(PrintState* st, DynString pass_cond, DynString repeat, int64_t
         Fail(st, INTERNALERROR);
         break;
       }
-      scan = 0;
+      scan = kMoveNext;
       s = DataFileScanNext(file, &scan, st->params.condition, st->limits, nullptr);
       if (s >= kFirstError) {
         Fail(st, s);
@@ -486,6 +487,11 @@ Status DocumentPrint(const DocumentParams& params, uint16_t data_stream, Device*
   SysIntSet(kSysAux, 0);
   PrintState st{};
   st.params = params;
+  // Texts not given are empty (a null text is not an error here).
+  for (DynString* t : {&st.params.device, &st.params.document, &st.params.settings,
+                       &st.params.condition, &st.params.limits, &st.params.progress,
+                       &st.params.copies})
+    if (!t->data && !t->length) *t = StrMake("", 0);
   st.data_stream = data_stream;
   st.first = st.end = EnvCount(kEnvSecDocLines);
   Device own{};
@@ -493,13 +499,17 @@ Status DocumentPrint(const DocumentParams& params, uint16_t data_stream, Device*
   std::vector<DocLine> lines;
   Status result = 0;
   do {
-    if (StrTrim(params.document, 3).length == 0) {
+    if (StrIsError(st.params.document)) {
+      result = st.params.document.length;
+      break;
+    }
+    if (StrTrim(st.params.document, 3).length == 0) {
       ErrorContext(FileNotFound, MsgText("0010"), false);
       result = ErrorRecord(1, kLocPrint, FileNotFound, FileNotFound);
       break;
     }
-    EnvSet(kEnvSecDialog, kEnvItemHeaderImage, HeaderImage(params.document));
-    const DynString print_at_all = DocExpressionField(params.settings, 1);
+    EnvSet(kEnvSecDialog, kEnvItemHeaderImage, HeaderImage(st.params.document));
+    const DynString print_at_all = DocExpressionField(st.params.settings, 1);
     if (print_at_all.length) {
       const Status c = EvaluateCondition(print_at_all);
       if (c >= kFirstError) {
@@ -516,11 +526,11 @@ Status DocumentPrint(const DocumentParams& params, uint16_t data_stream, Device*
     } else {
       opened = true;
       st.device = &own;
-      result = DeviceOpen(params.device, &own);
+      result = DeviceOpen(st.params.device, &own);
       if (result >= kFirstError) break;
       result = 0;
     }
-    result = DocumentLoad(params.document, &st.first, &st.end);
+    result = DocumentLoad(st.params.document, &st.first, &st.end);
     if (result) break;
     // The lines are copied out of the store once: expressions may change the
     // store while the print runs.
@@ -540,19 +550,19 @@ Status DocumentPrint(const DocumentParams& params, uint16_t data_stream, Device*
     if (data_stream == kNoStream && cur > 0 && cur <= int16_t(FileCount()) &&
         DataFileMode(uint16_t(cur)))
       st.file = uint16_t(cur);
-    const DynString band_cond = DocExpressionField(params.settings, 4);
-    st.band_cond = CombineConditions(band_cond, params.condition, StrMake("&&", 2));
-    st.limits = params.limits;
+    const DynString band_cond = DocExpressionField(st.params.settings, 4);
+    st.band_cond = CombineConditions(band_cond, st.params.condition, StrMake("&&", 2));
+    st.limits = st.params.limits;
     if (st.limits.length == 0 && st.file) {
       st.limits = StrCopy(FieldGet(st.file, 1, kImageWork));
-      if (StrIsError(st.limits)) st.limits = StrSub(params.limits, 0, 0);
+      if (StrIsError(st.limits)) st.limits = StrSub(st.params.limits, 0, 0);
     }
-    const DynString progress = StrTrim(params.progress, 3);
+    const DynString progress = StrTrim(st.params.progress, 3);
     if (progress.length && StrCompare(StrCase(progress, 1), StrFromZ("PROGRESS")) != 0 &&
         StrCompare(StrCase(progress, 1), StrFromZ("NONE")) != 0)
       st.progress = progress;
     int64_t copies = 0;
-    if (StrTrim(params.copies, 3).length) copies = EvaluateInteger(params.copies);
+    if (StrTrim(st.params.copies, 3).length) copies = EvaluateInteger(st.params.copies);
     if (copies < 0) copies = 0;
     if (copies > 999) copies = 999;
     if (st.progress.length) {
@@ -562,8 +572,8 @@ Status DocumentPrint(const DocumentParams& params, uint16_t data_stream, Device*
         break;
       }
     }
-    result = RecordLoop(&st, DocExpressionField(params.settings, 2),
-                        DocExpressionField(params.settings, 3), copies);
+    result = RecordLoop(&st, DocExpressionField(st.params.settings, 2),
+                        DocExpressionField(st.params.settings, 3), copies);
   } while (false);
   EnvPopTo(kEnvSecDocLines, st.first);
   if (opened) {

@@ -120,8 +120,10 @@ Status PieceFormat(PrintState* st, const DocLine& line, DynString piece, uint16_
   const bool band = line.kind & kDocKindBand;
   if (expr.length == 0 && band) {
     if (st->data_stream != kNoStream) {
-      *out = DataLineField(i);
-      return 0;
+      const DynString field = DataLineField(i);
+      *out = field.length ? ApplyMask(MaskFromSpec(piece), field, kMaskAuto)
+                          : StrAlloc(piece.length, ' ');
+      return StrCheck(*out);
     }
     expr = BandDefault(st, i);
     if (StrIsError(expr)) return expr.length;
@@ -138,6 +140,8 @@ Status PieceFormat(PrintState* st, const DocLine& line, DynString piece, uint16_
     return StrCheck(*out);
   }
   if (s == kExprNumber) {
+    // Slot TOTALBASE% + i - 1 counted from 1 over the array's elements from
+    // 0: with TOTALBASE%=1 the second piece adds to _#(1).
     if (base > 0) TotalAdd(uint16_t(base + i - 2), v.number);
     const DynString mask = NumberMask(piece);
     const DynString text = NumToText(v.number, NumPrecision());
