@@ -8,7 +8,11 @@
 
 #include "core/status.h"
 #include "core/strarea.h"
+#include "data/datafile.h"
+#include "data/dict.h"
+#include "data/stream.h"
 #include "devices/device.h"
+#include "devices/printdoc.h"
 #include "tlx.h"
 
 namespace {
@@ -45,12 +49,48 @@ int PrintText(const std::string& device, const std::string& file) {
 }
 
 // ---- Document form (DocumentPrint) ---------------------------------------------
-// DOCUMENT FORM GOES HERE: parse [--file NAME] [--cond EXPR] [--limits TEXT]
-// [--settings LIST] [--copies EXPR] from args (args[0] is DEVICE, args[1]
-// DOCUMENT) and call DocumentPrint; return Report(status).
+
+// args[0] is DEVICE, args[1] DOCUMENT, then the options. --file NAME opens
+// that data file read-only as the current file (on its first record).
 int PrintDocument(const std::vector<std::string>& args) {
-  (void)args;
-  return Usage();
+  std::string file, cond, limits, settings, copies;
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string* target = a == "--file"       ? &file
+                          : a == "--cond"     ? &cond
+                          : a == "--limits"   ? &limits
+                          : a == "--settings" ? &settings
+                          : a == "--copies"   ? &copies
+                                              : nullptr;
+    if (!target || i + 1 >= args.size()) return Usage();
+    *target = args[++i];
+  }
+  uint16_t m = tl::StrMark();
+  if (!file.empty()) {
+    const uint16_t f = tl::FileByReference(S(file));
+    if (f == 0) {
+      std::fprintf(stderr, "tlx print: no data file '%s'\n", file.c_str());
+      tl::StrRelease(m);
+      return Report(tl::BADFILENUMBER);
+    }
+    const tl::Status s = tl::DataFileOpen(f, tl::kModeReadOnly | tl::kModeCurrent);
+    if (s >= tl::kFirstError) {
+      tl::StrRelease(m);
+      return Report(s);
+    }
+  }
+  tl::DocumentParams p{};
+  p.device = S(args[0]);
+  p.document = S(args[1]);
+  p.settings = S(settings);
+  p.condition = S(cond);
+  p.limits = S(limits);
+  p.copies = S(copies);
+  p.progress = S("");
+  const tl::Status r = tl::DocumentPrint(p, tl::kNoStream, nullptr);
+  tl::DataFileCloseAll();
+  tl::StrRelease(m);
+  return Report(r);
 }
 
 int Print(const tlx::Globals& g, const std::vector<std::string>& args) {
