@@ -205,6 +205,77 @@ TEST_F(ReportTest, BreakForcesAPageAndBrkendEndsTheBand) {
             "P  2\r\nS003\r\nS004\r\nend\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
 }
 
+// Nested bands: a ticket line (band) with its item lines (nested band). When
+// the items overflow, the page header's CONTINUE%=3:1 goes back one band line:
+// the ticket line prints again on the new page and its items go on below it.
+TEST_F(PrintDocTest, NestedBandsContinueOnTheNextPage) {
+  ASSERT_EQ(DataFileOpen(kLines, kModeCurrent), 2);
+  const char* items[][2] = {{"0001", "a"}, {"0001", "b"}, {"0001", "c"}, {"0002", "d"},
+                            {"0002", "e"}, {"0002", "f"}, {"0002", "g"}, {"0003", "h"},
+                            {"0003", "i"}};
+  int n = 0;
+  for (auto& it : items) Record(kLines, {it[0], std::to_string(++n), it[1], "1", "1"});
+  Put("NEST.PDC",
+      "01001Tickets|P|#\x17,,_DEVPAG /CONTINUE%=3:1\r\n"
+      "02001Ticket|\\\\\\\\\x19,D$=DOC{1} /MAXLINE%=7\r\n"
+      "03003\\\x19ITEM{1} /BRKEND$=DOC{1}<>D$\r\n");
+  ASSERT_EQ(DataFileMove(kLines, kMoveFirst), 0);
+  EXPECT_EQ(Print("nest.txt /LP=8 /WD=20", "NEST.PDC", "", "", "\xFF"), 0);
+  EXPECT_EQ(Get("nest.txt"), Expected("nested.txt"));
+}
+
+// A band driven by ATEND$ alone (no data file), rows LINESTEP% + EXTRASTEP%
+// apart, the progress expression run before the pass and once per record.
+TEST_F(PrintDocTest, AtendStepsAndProgress) {
+  Put("AT.PDC", "01001\\\\\\\\|#\x19'row',N% /ATEND$=(N%=N%+1)<4 /LINESTEP%=2 /EXTRASTEP%=1\r\n");
+  Set("N%=0");
+  Set("P%=0");
+  EXPECT_EQ(Print("at.txt /LP=0", "AT.PDC", "", "", "", "", "P%=P%+1"), 0);
+  EXPECT_EQ(Get("at.txt"), "\r\nrow  0\r\n\r\n\r\nrow  1\r\n\r\n\r\nrow  2\r\n\r\n\r\nrow  3\r\n");
+  EXPECT_EQ(EvaluateInteger(S("P%")), 5);
+}
+
+TEST_F(PrintDocTest, AuxIsClearedDuringThePrintAndTotalsKeptOnRequest) {
+  Put("AUX.PDC", "01001#|#\x17_AUX,5 /TOTALBASE%=1\r\n");
+  Set("_AUX=3");
+  Set("_#(1)=100");
+  Set("_AUXSTAT=5");  // 0x01: keep the totals
+  EXPECT_EQ(Print("aux.txt /LP=0", "AUX.PDC"), 0);
+  EXPECT_EQ(Get("aux.txt"), "0 5\r\n");
+  EXPECT_EQ(EvaluateInteger(S("_AUX")), 3);
+  EXPECT_EQ(EvaluateInteger(S("_AUXSTAT")), 0);  // bits 0x07 cleared afterwards
+  EXPECT_EQ(EvaluateInteger(S("_#(1)")), 105);
+  // Without the bit each pass starts from cleared totals.
+  EXPECT_EQ(Print("aux.txt /LP=0", "AUX.PDC"), 0);
+  EXPECT_EQ(EvaluateInteger(S("_#(1)")), 5);
+}
+
+TEST_F(PrintDocTest, ConsolePrintsADocumentOverAFile) {
+  ASSERT_EQ(DataFileOpen(kSales, kModeExclusive), 2);
+  Record(kSales, {"S001", "Bread", "1.25"});
+  Record(kSales, {"S002", "Milk", "0.99"});
+  DataFileCloseAll();
+  Put("LIST.PDC",
+      "01001\\\\\\\\|#####,.##\x19" "CODE{2},AMOUNT{2} /TOTALBASE%=1\r\n"
+      "01001Total|#####,.##\x18,_#(1)\r\n");
+  auto run = [&](const std::string& args) {
+    const std::string cmd = std::string(TL_BINARY_DIR) + "/tools/tlx -C '" + host_ + "' print " + args;
+    std::string out;
+    if (FILE* f = ::popen(cmd.c_str(), "r")) {
+      char buf[256];
+      while (std::fgets(buf, sizeof buf, f)) out += buf;
+      ::pclose(f);
+    }
+    return out;
+  };
+  EXPECT_EQ(run("'list.txt /LP=0' LIST.PDC --file sales --limits S"), "0\n");
+  EXPECT_EQ(Get("list.txt"), "S001     1.25\r\nS002     0.99\r\nTotal     2.24\r\n");
+  EXPECT_EQ(run("'list.txt /LP=0' LIST.PDC --file sales --limits S --cond \"AMOUNT{2}<1\""), "0\n");
+  EXPECT_EQ(Get("list.txt"), "S002     0.99\r\nTotal     0.99\r\n");
+  EXPECT_EQ(run("list.txt MISSING.PDC"), "#164 File Not Found\n");
+  EXPECT_EQ(run("list.txt LIST.PDC --settings 0"), "#127 Out of Data\n");
+}
+
 // ---- Bad input -------------------------------------------------------------------------
 
 TEST_F(PrintDocTest, BadTemplatesStopThePrint) {
