@@ -263,7 +263,9 @@ Status DeviceOpen(DynString device_string, Device* dev) {
     st = FailNamed(dev, FEATUREREMOVED, which == kDriverPdf ? "Pdf_DevInit" : DeviceDriverName(which));
   } else {
     uint16_t m = StrMark();
-    st = d->open(dev, View(name));
+    // The spooler is given the printer's own name (LPT1$ may name a queue).
+    DynString target = which == kDriverSpooler ? DeviceSubstituteName(View(name)) : View(name);
+    st = d->open(dev, target);
     StrRelease(m);
     if (st) {
       dev->handle = kNoHandle;
@@ -316,20 +318,25 @@ Status DeviceSend(Device* dev, DynString bytes) {
 Status DeviceMoveTo(Device* dev, uint16_t line, uint16_t column) {
   if (!IsOpen(dev)) return dev->result ? dev->result : FILENOTINIT;
   const uint16_t lp = dev->page_length, wd = dev->width;
+  const DynString crlf = StrMake("\r\n", 2);
+  Status st = 0;
   if (lp && line > lp) {
     line = uint16_t(line - lp);
     while (line > lp) line = uint16_t(line - lp);
     column = wd;
   } else if (wd && column > wd) {
-    line = uint16_t(dev->head.line + 1);
+    // The next line, the column less the width. The line end is printed
+    // here: at the page's last line "the next line" is line 1 of the next
+    // page, which a target line number could not tell from this page's.
     column = uint16_t(column - wd);
     while (column > wd) column = uint16_t(column - wd);
+    if ((st = DevicePrint(dev, crlf)) != 0) return st;
+    line = dev->head.line;
   }
   if (column == 0) return 0;
-  // With paging, line 0 would never come round: it is taken as line 1.
+  // With paging the head only visits lines 1..page length: line 0 would
+  // never come round and the line ends would never stop. It is taken as 1.
   if (lp && line == 0) line = 1;
-  const DynString crlf = StrMake("\r\n", 2);
-  Status st = 0;
   while (st == 0 && (column < dev->head.column || (lp && dev->head.line != line) ||
                      (!lp && dev->head.line < line)))
     st = DevicePrint(dev, crlf);

@@ -118,9 +118,10 @@ enum DeviceDriverKind : uint8_t {
   kDriverCount
 };
 
-// One driver: each function returns 0 or an error code. open receives the
-// NAME after name substitution and fills dev->handle; write takes bytes
-// already converted; end and close may be null (nothing to do).
+// One driver: each function returns 0 or an error code. open receives NAME
+// (the spooler's after name substitution) and fills dev->handle with
+// anything but kNoHandle; write takes bytes already converted; end and close
+// may be null (nothing to do).
 struct DeviceDriver {
   Status (*open)(Device* dev, DynString name);
   Status (*write)(Device* dev, const char* bytes, uint16_t length);

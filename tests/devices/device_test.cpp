@@ -171,6 +171,26 @@ TEST_F(DeviceTest, HeadMovesAndPages) {
   EXPECT_EQ(Get("moves.txt").find('\f'), std::string::npos);
 }
 
+// Targets the paged head never visits (line 0; the line after the last one,
+// which a column past the width asks for) end at a line it does visit
+// instead of printing line ends for ever.
+TEST_F(DeviceTest, MovesToLinesOffThePageEnd) {
+  Device d;
+  ASSERT_EQ(DeviceOpen(S("off.txt /LP=1 /WD=80"), &d), 0);
+  ASSERT_EQ(DeviceMoveTo(&d, 0, 134), 0);  // line 2 of a one-line page: next page, line 1
+  EXPECT_EQ(d.head.page, 2);
+  EXPECT_EQ(d.head.line, 1);
+  EXPECT_EQ(d.head.column, 54);
+  ASSERT_EQ(DeviceClose(&d), 0);
+  ASSERT_EQ(DeviceOpen(S("off2.txt /LP=3 /WD=20"), &d), 0);
+  ASSERT_EQ(DeviceMoveTo(&d, 0, 2), 0);  // line 0: line 1
+  EXPECT_EQ(d.head.line, 1);
+  EXPECT_EQ(d.head.column, 2);
+  ASSERT_EQ(DeviceClose(&d), 0);
+  EXPECT_EQ(Get("off.txt"), "\r\n" + std::string(53, ' '));
+  EXPECT_EQ(Get("off2.txt"), " ");
+}
+
 TEST_F(DeviceTest, LogAndOutFilesGrowOthersAreReplaced) {
   Put("ticket.log", "old\r\n");
   Put("ticket.OUT", "old\r\n");
