@@ -227,17 +227,18 @@ TEST_F(PrintDocTest, NestedBandsContinueOnTheNextPage) {
 // A band driven by ATEND$ alone (no data file), rows LINESTEP% + EXTRASTEP%
 // apart, the progress expression run before the pass and once per record.
 TEST_F(PrintDocTest, AtendStepsAndProgress) {
-  Put("AT.PDC", "01001\\\\\\\\|#\x19'row',N% /ATEND$=(N%=N%+1)<4 /LINESTEP%=2 /EXTRASTEP%=1\r\n");
-  Set("N%=0");
-  Set("P%=0");
-  EXPECT_EQ(Print("at.txt /LP=0", "AT.PDC", "", "", "", "", "P%=P%+1"), 0);
+  Put("AT.PDC", "01001\\\\\\\\|#\x19'row',N /ATEND$=(N=N+1)<4 /LINESTEP%=2 /EXTRASTEP%=1\r\n");
+  Set("N=0");
+  Set("P=0");
+  EXPECT_EQ(Print("at.txt /LP=0", "AT.PDC", "", "", "", "", "P=P+1"), 0);
   EXPECT_EQ(Get("at.txt"), "\r\nrow  0\r\n\r\n\r\nrow  1\r\n\r\n\r\nrow  2\r\n\r\n\r\nrow  3\r\n");
-  EXPECT_EQ(EvaluateInteger(S("P%")), 5);
+  EXPECT_EQ(EvaluateInteger(S("P")), 5);
 }
 
 TEST_F(PrintDocTest, AuxIsClearedDuringThePrintAndTotalsKeptOnRequest) {
   Put("AUX.PDC", "01001#|#\x17_AUX,5 /TOTALBASE%=1\r\n");
   Set("_AUX=3");
+  Set("_#('DIM';255)");
   Set("_#(1)=100");
   Set("_AUXSTAT=5");  // 0x01: keep the totals
   EXPECT_EQ(Print("aux.txt /LP=0", "AUX.PDC"), 0);
