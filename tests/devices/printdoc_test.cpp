@@ -277,6 +277,30 @@ TEST_F(PrintDocTest, ConsolePrintsADocumentOverAFile) {
   EXPECT_EQ(run("list.txt LIST.PDC --settings 0"), "#127 Out of Data\n");
 }
 
+// A print started from inside a line of another print (through an
+// application function): its lines go after the outer ones and leave again,
+// and the outer print goes on with its own lines.
+DynString InnerPrint(DynString name, DynString) {
+  if (StrView(name) != "_INNER$") return StrError(kNothing);
+  DocumentParams p{};
+  p.device = StrFromZ("inner.txt /LP=0");
+  p.document = StrFromZ("INNER.PDC");
+  const Status s = DocumentPrint(p, kNoStream, nullptr);
+  return s ? StrError(s) : StrFromZ("done");
+}
+
+TEST_F(PrintDocTest, PrintsNest) {
+  Put("OUTER.PDC",
+      "01001\\\\\\\\\\|\\\\\\\\\\\\\\\\\x17'outer',_INNER$(1)\r\n"
+      "02001after\x17\r\n");
+  Put("INNER.PDC", "01003inner\x17\r\n02003two\x17\r\n");
+  HookSetFn(&InnerPrint, kHookAppFunction);
+  EXPECT_EQ(Print("outer.txt /LP=0", "OUTER.PDC"), 0);
+  HookSet(nullptr, kHookAppFunction);
+  EXPECT_EQ(Get("inner.txt"), "  inner\r\n  two\r\n");
+  EXPECT_EQ(Get("outer.txt"), "outer done    \r\nafter\r\n");
+}
+
 // ---- Bad input -------------------------------------------------------------------------
 
 TEST_F(PrintDocTest, BadTemplatesStopThePrint) {
