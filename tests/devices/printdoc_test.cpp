@@ -301,6 +301,18 @@ TEST_F(PrintDocTest, PrintsNest) {
   EXPECT_EQ(Get("outer.txt"), "outer done    \r\nafter\r\n");
 }
 
+// MAXLINE% counted back from the page length, and WD narrowing one line.
+TEST_F(ReportTest, MaxlineFromThePageEndAndLineWidth) {
+  Put("MAX.PDC",
+      "01001CODES\x17\r\n"
+      "02001\\\\\\\\\x19" "CODE{2} /MAXLINE%=-4 /BRKEND$=CODE{2}>'S005'\r\n"
+      "03001wrapped at five\x18 /WD=5\r\n");
+  EXPECT_EQ(Print("max.txt /LP=8 /WD=40", "MAX.PDC", "", "", "\xFF"), 0);
+  EXPECT_EQ(Get("max.txt"),
+            "CODES\r\nS001\r\nS002\r\nS003\r\n\r\n\r\n\r\n\r\n"  // rows 2..4 of 8
+            "CODES\r\nS004\r\nS005\r\nwrapp\r\ned at\r\n five\r\n\r\n\r\n");
+}
+
 // ---- Bad input -------------------------------------------------------------------------
 
 TEST_F(PrintDocTest, BadTemplatesStopThePrint) {
@@ -458,6 +470,12 @@ TEST_F(PrintDocTest, HeaderImageFoundByDocumentName) {
   EnvSet(kEnvSecSystem, kEnvItemDocPath, S(root_));
   EXPECT_EQ(Print("img.txt", "REPORT.PDC"), 0);
   EXPECT_NE(V(EnvGet(kEnvSecDialog, kEnvItemHeaderImage)).find("pdf_REP.png"), std::string::npos);
+  // With a database name (field 2 of item 0.11) its own image comes first.
+  Put("pdf_shop_REPORT.png", "x");
+  EnvSet(kEnvSecSystem, kEnvItemDbList, S("host,shop"));
+  EXPECT_EQ(Print("img.txt", "REPORT.PDC"), 0);
+  EXPECT_NE(V(EnvGet(kEnvSecDialog, kEnvItemHeaderImage)).find("pdf_shop_REPORT.png"),
+            std::string::npos);
   Put("pdf_EMPTY.png", "x");
   EXPECT_EQ(Print("img.txt", "EMPTY.PDC"), 0);
   EXPECT_NE(V(EnvGet(kEnvSecDialog, kEnvItemHeaderImage)).find("pdf_EMPTY.png"),
