@@ -191,7 +191,9 @@ Status NextRecord(PrintState* st, DynString atend) {
   }
   if (!st->file) return 0;
   if (SysIntTest(kSysUpStat, 0x04)) {
-    // The plain next record (see DocumentPrint's notes on the default ATEND$).
+    // Bit 0x04 of _UPSTAT asks for the plain next record as the end test
+    // ("StatMove('NEXT')==0" in old templates, which names no function and
+    // would read an array element that never changes: a band without end).
     const Status s = DataFileMoveInRange(st->file, kMoveNext, st->limits);
     return s >= kFirstError ? s : s == 0;
   }
@@ -452,6 +454,8 @@ Status RecordLoop(PrintState* st, DynString pass_cond, DynString repeat, int64_t
   for (int64_t copy = 0; copy <= copies && st->result < UserCanceled; ++copy) {
     if (copy > 0 && file) {
       // The record the first copy started on, found again by its key value.
+      // (A document's record selection would be released first; the
+      // documents module that keeps selections is not part of this build.)
       if (DataFileFind(file, key, noted, 0) != 0) {
         Fail(st, INTERNALERROR);
         break;
