@@ -20,6 +20,8 @@
 // nested band (the band line right after a band line) starts as far below
 // its enclosing record as it is written below it in the template, and the
 // enclosing band goes on below the last row the nested one printed.
+#include "devices/printdoc.h"
+
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -33,7 +35,6 @@
 #include "data/datafile.h"
 #include "data/dict.h"
 #include "data/stream.h"
-#include "devices/printdoc.h"
 #include "devices/printdoc_internal.h"
 #include "lang/env.h"
 #include "lang/expr.h"
@@ -49,9 +50,7 @@ constexpr Status kSkipLine = 1;
 
 enum BandOutcome { kBandEnded, kBandBroke, kBandBack, kBandFailed };
 
-const DocLine& LineAt(const PrintState* st, uint16_t index) {
-  return st->lines[index - st->first];
-}
+const DocLine& LineAt(const PrintState* st, uint16_t index) { return st->lines[index - st->first]; }
 
 bool IsBandLine(const PrintState* st, uint16_t index) {
   return index < st->end && (LineAt(st, index).kind & kDocKindBand);
@@ -69,9 +68,10 @@ Status LineSetUp(PrintState* st, uint16_t index) {
   st->current = index;
   const DocLine& line = LineAt(st, index);
   if (line.kind == 0) {
-    ErrorContext(kNothing, StrConcat(StrFromZ("DocumentPrint: line without separator: "),
-                                     StrSub(line.text, 0, 80)),
-                 false);
+    ErrorContext(
+        kNothing,
+        StrConcat(StrFromZ("DocumentPrint: line without separator: "), StrSub(line.text, 0, 80)),
+        false);
     return Fail(st, kNothing);
   }
   if (line.conditional) {
@@ -211,8 +211,8 @@ BandOutcome Band(PrintState* st, uint16_t b, int row, int* last_row, uint16_t* b
   const bool nested = IsBandLine(st, uint16_t(b + 1)) && !LineAt(st, b + 1).conditional &&
                       st->band_depth + 1 < kDocBandDepth;
   const DynString amp = StrMake("&&", 2);
-  DynString cond = CombineConditions(StrCopy(EnvGet(kEnvSecDialog, kEnvItemBandCond)),
-                                     st->band_cond, amp);
+  DynString cond =
+      CombineConditions(StrCopy(EnvGet(kEnvSecDialog, kEnvItemBandCond)), st->band_cond, amp);
   cond = CombineConditions(cond, DocOptionText(line.options, "COND$"), amp);
   const DynString atend = DocOptionText(line.options, "ATEND$");
   DynString brkend = DocOptionText(line.options, "BRKEND$");
@@ -422,9 +422,7 @@ void TotalsClear() {
 }
 
 // The file has a field named N_LINE (documents made of lines).
-bool HasLineField(uint16_t file) {
-  return file && FieldByName(file, StrFromZ("N_LINE")) != 0xFFFF;
-}
+bool HasLineField(uint16_t file) { return file && FieldByName(file, StrFromZ("N_LINE")) != 0xFFFF; }
 
 // The record loop of DocumentPrint: the first record within the limits, the
 // passes with their copies, the repeat check.
@@ -492,9 +490,9 @@ Status DocumentPrint(const DocumentParams& params, uint16_t data_stream, Device*
   PrintState st{};
   st.params = params;
   // Texts not given are empty (a null text is not an error here).
-  for (DynString* t : {&st.params.device, &st.params.document, &st.params.settings,
-                       &st.params.condition, &st.params.limits, &st.params.progress,
-                       &st.params.copies})
+  for (DynString* t :
+       {&st.params.device, &st.params.document, &st.params.settings, &st.params.condition,
+        &st.params.limits, &st.params.progress, &st.params.copies})
     if (!t->data && !t->length) *t = StrMake("", 0);
   st.data_stream = data_stream;
   st.first = st.end = EnvCount(kEnvSecDocLines);

@@ -58,7 +58,7 @@ constexpr uint16_t kEnvSecDocLines = 8;
 // The section whose top item is the current data line of a text data stream.
 constexpr uint16_t kEnvSecDataLine = 30;
 // Items of section 9 read or written here.
-constexpr uint16_t kEnvItemBandCond = 1;    // joined to every band condition
+constexpr uint16_t kEnvItemBandCond = 1;     // joined to every band condition
 constexpr uint16_t kEnvItemHeaderImage = 3;  // path of the header image found
 
 constexpr uint16_t kDocIncludeDepth = 8;
@@ -99,13 +99,13 @@ struct PrintState {
   Device* device;
   DocumentParams params;
   // Worked out at the start of the print.
-  uint16_t file;          // the current data file, 0 without one
-  DynString band_cond;    // settings item 4 joined with the condition
-  DynString limits;       // the limits, or field 1 of the current record
-  DynString progress;     // empty when there is no progress expression
-  DocLine* lines;         // end - first parsed lines
+  uint16_t file;        // the current data file, 0 without one
+  DynString band_cond;  // settings item 4 joined with the condition
+  DynString limits;     // the limits, or field 1 of the current record
+  DynString progress;   // empty when there is no progress expression
+  DocLine* lines;       // end - first parsed lines
   uint16_t band_depth;
-  uint16_t fresh_page;    // set by an overflow until a record prints
+  uint16_t fresh_page;  // set by an overflow until a record prints
 };
 
 // Takes a template line apart. 0, or 0xFFFF for a line without separator.

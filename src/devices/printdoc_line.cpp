@@ -80,8 +80,8 @@ DynString NumberMask(DynString piece) {
   const int decimals = dx ? dx : NumPrecision();
   const uint16_t mark = StrMark();
   DynString digits = IntToText(decimals);
-  DynString m = StrConcat(StrConcat(StrSub(piece, 0, uint16_t(at + 2)), digits),
-                          StrSub(piece, run, 0xFFFF));
+  DynString m =
+      StrConcat(StrConcat(StrSub(piece, 0, uint16_t(at + 2)), digits), StrSub(piece, run, 0xFFFF));
   return StrKeep(mark, MaskFromSpec(m));
 }
 
@@ -109,7 +109,8 @@ DynString BandDefault(const PrintState* st, uint16_t i) {
 // The data line's i-th tab field (the whole line when it has no tab).
 DynString DataLineField(uint16_t i) {
   const DynString line = EnvTop(kEnvSecDataLine);
-  if (StrFindChar(line, 0, '\t', true) == kNotFound) return i == 1 ? StrCopy(line) : StrSub(line, 0, 0);
+  if (StrFindChar(line, 0, '\t', true) == kNotFound)
+    return i == 1 ? StrCopy(line) : StrSub(line, 0, 0);
   return StrCopy(ListField(line, '\t', i));
 }
 

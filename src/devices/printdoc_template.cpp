@@ -8,6 +8,7 @@
 #include "app/errors.h"
 #include "app/paths.h"
 #include "core/list.h"
+#include "core/tables.h"
 #include "core/text.h"
 #include "data/dict.h"
 #include "data/stream.h"
@@ -15,7 +16,6 @@
 #include "lang/env.h"
 #include "lang/expr.h"
 #include "lang/var.h"
-#include "core/tables.h"
 
 namespace tl {
 
@@ -144,8 +144,8 @@ Status LoadFile(LoadState* st, DynString name, int dynamic) {
   }
   if (st->depth > kDocIncludeDepth) {
     StrRelease(mark);
-    ErrorContext(BADINPUTDATA, StrConcat(StrFromZ("DocumentLoad: includes nested too deep at "), name),
-                 false);
+    ErrorContext(BADINPUTDATA,
+                 StrConcat(StrFromZ("DocumentLoad: includes nested too deep at "), name), false);
     return ErrorRecord(1, kLocLoad, BADINPUTDATA, BADINPUTDATA);
   }
   const DynString path = TemplateFind(name);

@@ -1,5 +1,7 @@
 // Print documents: templates printed to file devices, the bytes compared with
 // the expected files of tests/fixtures/print byte for byte.
+#include "devices/printdoc.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,7 +13,6 @@
 #include "data/datafile.h"
 #include "data/dict.h"
 #include "data/dict_fixture.h"
-#include "devices/printdoc.h"
 #include "lang/env.h"
 #include "lang/expr.h"
 #include "lang/var.h"
@@ -189,7 +190,8 @@ TEST_F(ReportTest, OverflowsWithFootersHeadersAndContinue) {
 TEST_F(ReportTest, ContinueBeforeTheFirstLineStops) {
   Put("BAD.PDC",
       "01001Head\x17 /CONTINUE%=5:1\r\n"
-      "02001\\\\\\\\\x19" "CODE{2}\r\n"
+      "02001\\\\\\\\\x19"
+      "CODE{2}\r\n"
       "11001Foot\x17\x17\r\n");
   EXPECT_EQ(Print("bad.txt /LP=12", "BAD.PDC", "", "", "\xFF"), PRCSTCKERROR);
 }
@@ -197,7 +199,8 @@ TEST_F(ReportTest, ContinueBeforeTheFirstLineStops) {
 TEST_F(ReportTest, BreakForcesAPageAndBrkendEndsTheBand) {
   Put("BRK.PDC",
       "01001P|##\x17,_DEVPAG\r\n"
-      "02001\\\\\\\\\x19" "CODE{2} /BREAK$=CODE{2}=='S003' /BRKEND$=CODE{2}>'S004'\r\n"
+      "02001\\\\\\\\\x19"
+      "CODE{2} /BREAK$=CODE{2}=='S003' /BRKEND$=CODE{2}>'S004'\r\n"
       "03001end\x18\r\n");
   EXPECT_EQ(Print("brk.txt /LP=10 /WD=20", "BRK.PDC", "", "", "\xFF"), 0);
   EXPECT_EQ(Get("brk.txt"),
@@ -210,9 +213,9 @@ TEST_F(ReportTest, BreakForcesAPageAndBrkendEndsTheBand) {
 // the ticket line prints again on the new page and its items go on below it.
 TEST_F(PrintDocTest, NestedBandsContinueOnTheNextPage) {
   ASSERT_EQ(DataFileOpen(kLines, kModeCurrent), 2);
-  const char* items[][2] = {{"0001", "a"}, {"0001", "b"}, {"0001", "c"}, {"0002", "d"},
-                            {"0002", "e"}, {"0002", "f"}, {"0002", "g"}, {"0003", "h"},
-                            {"0003", "i"}};
+  const char* items[][2] = {{"0001", "a"}, {"0001", "b"}, {"0001", "c"},
+                            {"0002", "d"}, {"0002", "e"}, {"0002", "f"},
+                            {"0002", "g"}, {"0003", "h"}, {"0003", "i"}};
   int n = 0;
   for (auto& it : items) Record(kLines, {it[0], std::to_string(++n), it[1], "1", "1"});
   Put("NEST.PDC",
@@ -257,10 +260,12 @@ TEST_F(PrintDocTest, ConsolePrintsADocumentOverAFile) {
   Record(kSales, {"S002", "Milk", "0.99"});
   DataFileCloseAll();
   Put("LIST.PDC",
-      "01001\\\\\\\\|#####,.##\x19" "CODE{2},AMOUNT{2} /TOTALBASE%=1\r\n"
+      "01001\\\\\\\\|#####,.##\x19"
+      "CODE{2},AMOUNT{2} /TOTALBASE%=1\r\n"
       "01001Total|#####,.##\x18,_#(1)\r\n");
   auto run = [&](const std::string& args) {
-    const std::string cmd = std::string(TL_BINARY_DIR) + "/tools/tlx -C '" + host_ + "' print " + args;
+    const std::string cmd =
+        std::string(TL_BINARY_DIR) + "/tools/tlx -C '" + host_ + "' print " + args;
     std::string out;
     if (FILE* f = ::popen(cmd.c_str(), "r")) {
       char buf[256];
@@ -305,12 +310,25 @@ TEST_F(PrintDocTest, PrintsNest) {
 TEST_F(ReportTest, MaxlineFromThePageEndAndLineWidth) {
   Put("MAX.PDC",
       "01001CODES\x17\r\n"
-      "02001\\\\\\\\\x19" "CODE{2} /MAXLINE%=-4 /BRKEND$=CODE{2}>'S005'\r\n"
+      "02001\\\\\\\\\x19"
+      "CODE{2} /MAXLINE%=-4 /BRKEND$=CODE{2}>'S005'\r\n"
       "03001wrapped at five\x18 /WD=5\r\n");
   EXPECT_EQ(Print("max.txt /LP=8 /WD=40", "MAX.PDC", "", "", "\xFF"), 0);
   EXPECT_EQ(Get("max.txt"),
             "CODES\r\nS001\r\nS002\r\nS003\r\n\r\n\r\n\r\n\r\n"  // rows 2..4 of 8
             "CODES\r\nS004\r\nS005\r\nwrapp\r\ned at\r\n five\r\n\r\n\r\n");
+}
+
+// Bit 0x04 of _UPSTAT: the band steps to the plain next record and ends at
+// the end of the file (the band condition still picks what prints).
+TEST_F(ReportTest, UpstatBitStepsToThePlainNextRecord) {
+  Put("UP.PDC",
+      "01001\\\\\\\\\x19"
+      "CODE{2} /LINESTEP%=1\r\n");
+  Set("_UPSTAT=5");
+  EXPECT_EQ(Print("up.txt /LP=0", "UP.PDC", ",,,CODE{2}>'S011'", "", "\xFF"), 0);
+  Set("_UPSTAT=1");
+  EXPECT_EQ(Get("up.txt"), "S012\r\nS013\r\nS014\r\n");
 }
 
 // ---- Bad input -------------------------------------------------------------------------
@@ -360,8 +378,8 @@ TEST_F(PrintDocTest, ExpressionErrorStopsAndClosesTheDevice) {
 
 TEST_F(PrintDocTest, LineParseTakesTheColumnsApart) {
   DocLine l;
-  const std::string a = "05010\\\\\\|###.##\x17NAME$, TOTAL# /TOTALBASE%=1", b = "SI001foot\x19\x19",
-                    c = "00004A$=='x'\ttext\x18", d = "01001no separator";
+  const std::string a = "05010\\\\\\|###.##\x17NAME$, TOTAL# /TOTALBASE%=1",
+                    b = "SI001foot\x19\x19", c = "00004A$=='x'\ttext\x18", d = "01001no separator";
   ASSERT_EQ(DocumentLineParse(S(a), &l), 0);
   EXPECT_EQ(l.row, 5);
   EXPECT_EQ(l.column, 10);
@@ -397,7 +415,7 @@ TEST_F(PrintDocTest, TotalsTheWorkedExample) {
 TEST_F(PrintDocTest, ConditionalLinePrintsOnTheHeadLineOrBelow) {
   Put("COND.PDC",
       "01001A\x17\r\n"
-      "00001\tat column 1\x17\r\n"   // head at column 1: the same line
+      "00001\tat column 1\x17\r\n"  // head at column 1: the same line
       "00001\tafter\x17\r\n"        // head at column 12: ST lines further down
       "00001 0 \tnever\x17\r\n");
   EXPECT_EQ(Print("cond.txt /LP=0 /WD=20", "COND.PDC"), 0);
@@ -460,7 +478,8 @@ TEST_F(PrintDocTest, TextFileAsDataStream) {
       "03001==\x18\r\n");
   EXPECT_EQ(DocumentPrintFile(S("txt.txt /LP=0"), S("TXT.PDC"), S(Path("DATA.TXT"))), 0);
   // Piece 1 takes the line (or its first tab field), piece 2 the second field.
-  EXPECT_EQ(Get("txt.txt"), "--\r\nfirst line     \r\nsecond       B \r\nthird          \r\n==\r\n");
+  EXPECT_EQ(Get("txt.txt"),
+            "--\r\nfirst line     \r\nsecond       B \r\nthird          \r\n==\r\n");
 }
 
 TEST_F(PrintDocTest, HeaderImageFoundByDocumentName) {
@@ -478,8 +497,7 @@ TEST_F(PrintDocTest, HeaderImageFoundByDocumentName) {
             std::string::npos);
   Put("pdf_EMPTY.png", "x");
   EXPECT_EQ(Print("img.txt", "EMPTY.PDC"), 0);
-  EXPECT_NE(V(EnvGet(kEnvSecDialog, kEnvItemHeaderImage)).find("pdf_EMPTY.png"),
-            std::string::npos);
+  EXPECT_NE(V(EnvGet(kEnvSecDialog, kEnvItemHeaderImage)).find("pdf_EMPTY.png"), std::string::npos);
 }
 
 }  // namespace
