@@ -103,7 +103,17 @@ void TotalAdd(uint16_t slot, int64_t value) {
 DynString BandDefault(const PrintState* st, uint16_t i) {
   if (st->data_stream != kNoStream) return StrSub(StrMake("", 0), 0, 0);
   if (!st->file || i > DictFile(st->file).field_count) return StrSub(StrMake("", 0), 0, 0);
-  return StrFormat(96, "%s{%u}", StrToZ(FieldName(st->file, i)), unsigned(st->file));
+  // NAME{file}, made by hand: this runs for every piece of every record.
+  const DynString name = FieldName(st->file, i);
+  char digits[8];
+  const DynString number = IntToDigits(st->file, digits, sizeof digits, 10);
+  DynString ref = StrAlloc(uint16_t(name.length + number.length + 2));
+  if (StrIsError(ref)) return ref;
+  std::memcpy(ref.data, name.data, name.length);
+  ref.data[name.length] = '{';
+  std::memcpy(ref.data + name.length + 1, number.data, number.length);
+  ref.data[ref.length - 1] = '}';
+  return ref;
 }
 
 // The data line's i-th tab field (the whole line when it has no tab).
