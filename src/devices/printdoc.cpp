@@ -487,6 +487,11 @@ Status DocumentPrint(const DocumentParams& params, uint16_t data_stream, Device*
   TotalsEnsure();
   const int16_t aux = SysInt(kSysAux);
   SysIntSet(kSysAux, 0);
+  // A print on a device of its own puts back the state an enclosing print
+  // published: that print takes page length and width back from it at the
+  // top of a page.
+  int16_t published[5];
+  for (uint16_t i = 0; i < 5; ++i) published[i] = SysInt(uint16_t(kSysDevHig + i));
   PrintState st{};
   st.params = params;
   // Texts not given are empty (a null text is not an error here).
@@ -587,6 +592,8 @@ Status DocumentPrint(const DocumentParams& params, uint16_t data_stream, Device*
       DeviceClose(&own);
     }
   }
+  if (opened)
+    for (uint16_t i = 0; i < 5; ++i) SysIntSet(uint16_t(kSysDevHig + i), published[i]);
   SysIntSet(kSysAux, aux);
   SysIntFlag(kSysAuxStat, 0x07, false);
   StrRelease(mark);

@@ -288,7 +288,7 @@ TEST_F(PrintDocTest, ConsolePrintsADocumentOverAFile) {
 DynString InnerPrint(DynString name, DynString) {
   if (StrView(name) != "_INNER$") return StrError(kNothing);
   DocumentParams p{};
-  p.device = StrFromZ("inner.txt /LP=0");
+  p.device = StrFromZ("inner.txt /LP=0 /WD=8");
   p.document = StrFromZ("INNER.PDC");
   const Status s = DocumentPrint(p, kNoStream, nullptr);
   return s ? StrError(s) : StrFromZ("done");
@@ -297,13 +297,15 @@ DynString InnerPrint(DynString name, DynString) {
 TEST_F(PrintDocTest, PrintsNest) {
   Put("OUTER.PDC",
       "01001\\\\\\\\\\|\\\\\\\\\\\\\\\\\x17'outer',_INNER$(1)\r\n"
-      "02001after\x17\r\n");
+      "00001_INNER$(1)=='done'\tafter the inner print\x17\r\n");
   Put("INNER.PDC", "01003inner\x17\r\n02003two\x17\r\n");
   HookSetFn(&InnerPrint, kHookAppFunction);
-  EXPECT_EQ(Print("outer.txt /LP=0", "OUTER.PDC"), 0);
+  EXPECT_EQ(Print("outer.txt /LP=0 /WD=30", "OUTER.PDC"), 0);
   HookSet(nullptr, kHookAppFunction);
   EXPECT_EQ(Get("inner.txt"), "  inner\r\n  two\r\n");
-  EXPECT_EQ(Get("outer.txt"), "outer done    \r\nafter\r\n");
+  // The inner print ran in the condition, with the outer head at a line
+  // start: the outer print still has its own width, not the inner 8.
+  EXPECT_EQ(Get("outer.txt"), "outer done    \r\nafter the inner print\r\n");
 }
 
 // MAXLINE% counted back from the page length, and WD narrowing one line.
