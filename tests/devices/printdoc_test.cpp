@@ -415,13 +415,16 @@ TEST_F(PrintDocTest, TotalsTheWorkedExample) {
 }
 
 TEST_F(PrintDocTest, ConditionalLinePrintsOnTheHeadLineOrBelow) {
+  // ST=2. The first line fills the width: the head goes to column 1 of line
+  // 2, where the first conditional line prints; the second one prints ST
+  // lines below the head, which is then inside line 2.
   Put("COND.PDC",
-      "01001A\x17\r\n"
-      "00001\tat column 1\x17\r\n"  // head at column 1: the same line
-      "00001\tafter\x17\r\n"        // head at column 12: ST lines further down
+      "01001ABCDEFGHIJ\x17\r\n"
+      "00001\tcol one\x17\r\n"
+      "00001\tafter\x17\r\n"
       "00001 0 \tnever\x17\r\n");
-  EXPECT_EQ(Print("cond.txt /LP=0 /WD=20", "COND.PDC"), 0);
-  EXPECT_EQ(Get("cond.txt"), "A\r\nat column 1\r\nafter\r\n");
+  EXPECT_EQ(Print("cond.txt /LP=0 /WD=10 /ST=2", "COND.PDC"), 0);
+  EXPECT_EQ(Get("cond.txt"), "ABCDEFGHIJ\r\ncol one\r\n\r\nafter\r\n");
 }
 
 TEST_F(PrintDocTest, IncludeAndDynamicLinesLoadInPlace) {
