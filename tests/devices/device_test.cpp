@@ -21,7 +21,7 @@ const char* const kCodePageLines[] = {
     "Ni\xf1o \xe1\xe9\xed\xf3\xfa \xba\xd1\r\n",
     "\x0fSMALL\x12\r\n",
     "\x0eWIDE\x14\r\n",
-    "\x10U\x11\x1c\x1d\x1e\x1f" "end\r\n",
+    ("\x10U\x11\x1c\x1d\x1e\x1f" "end\r\n"),
 };
 
 TEST_F(DeviceTest, KindOfEachName) {
