@@ -25,11 +25,11 @@
 //      reused by the next addition).
 //   4. position <= count; the current entry is the position's entry of the
 //      current key's array when position < count.
-//   5. The key cache holds, for record numbers it marks valid, the values of
-//      every key as last read or written by this process (during a rewrite,
-//      until the record's entries have moved, the old values); it is emptied
-//      by each load of the index, so another process's changes are picked up
-//      at the same moment as its index (DataFileFlush).
+//   5. The key cache (datafile_keycache.cpp) holds, for record numbers it
+//      marks valid, the values of every key as last read or written by this
+//      process; it is emptied by each load of the index, so another
+//      process's changes are picked up at the same moment as its index
+//      (DataFileFlush).
 //   6. The lock file exists while the file is open in an exclusive mode
 //      outside temporary-data mode, and was created by this open
 //      (create-exclusive, so two processes can never both take it).
@@ -55,6 +55,7 @@
 
 #include "app/errors.h"
 #include "core/tables.h"
+#include "data/datafile_internal.h"
 #include "data/dict.h"
 #include "data/index.h"
 #include "data/keylayout.h"
@@ -67,50 +68,81 @@
 #include "platform/fs.h"
 
 namespace tl {
-
-namespace {
-
-// Largest key cache of one file; beyond it keys are read from the records.
-constexpr uint64_t kCacheMaxBytes = 64u << 20;
-// A search that meets a record whose keys are not cached reads this many
-// bytes of records around it in one transfer and caches all their keys.
-constexpr uint32_t kCacheFillBytes = 8192;
-
-struct OpenFile {
-  Index ix;
-  KeyLayout* keys = nullptr;
-  uint16_t key_count = 0;
-  uint16_t length = 0;            // L
-  uint32_t stride = 0;            // all key values of one record
-  uint32_t max_key = 0;           // longest key
-  uint8_t* record = nullptr;      // scratch record, L bytes
-  uint8_t* old_keys = nullptr;    // stride bytes
-  uint8_t* new_keys = nullptr;    // stride bytes
-  uint8_t* search = nullptr;      // max_key bytes: the value searched
-  uint8_t* probe = nullptr;       // max_key bytes: a probe's key without cache
-  uint32_t* insert_at = nullptr;  // key_count insertion entries
-  uint8_t* cache = nullptr;       // cache_records × stride
-  uint8_t* valid = nullptr;       // cache_records flags
-  uint32_t cache_records = 0;
-  uint8_t* fill = nullptr;  // fill_records × L bytes: records read to fill the cache
-  uint32_t fill_records = 0;
-  bool temp = false;   // opened in temporary-data mode
-  bool nline = false;  // the file has a field N_LINE
-  char data_name[kStreamNameMax] = {};
-  char index_name[kStreamNameMax] = {};
-  FileLock lock;  // held while open in an exclusive mode
-};
+namespace dfi {
 
 OpenFile g_files[kMaxFiles];
 
 OpenFile* Of(uint16_t file) { return &g_files[file - 1]; }
-DynString Z(const char* z) { return StrFromZ(z); }
 
-// The file after FileResolve; 0 after FileCheck has recorded 168.
 uint16_t Use(uint16_t file) {
   file = FileResolve(file);
   return FileCheck(file, kAnyField) == 0 ? file : 0;
 }
+
+Status ReadRaw(uint16_t file, OpenFile* o, uint32_t recno, uint8_t* buf) {
+  uint32_t at;
+  uint16_t stream = DataFileCtrlOf(file)->data_stream;
+  if (o->length == 0 || !RecordOffset(o, recno, &at) ||
+      StreamRead(stream, at, o->length, buf, o->length) != o->length)
+    return DISKREADERROR;
+  CacheStore(o, recno, buf);
+  return 0;
+}
+
+void FreeFile(OpenFile* o) {
+  IndexRelease(&o->ix);
+  std::free(o->keys);
+  std::free(o->record);
+  std::free(o->old_keys);
+  std::free(o->insert_at);
+  std::free(o->cache);
+  std::free(o->valid);
+  std::free(o->fill);
+  o->fill = nullptr;
+  o->fill_records = 0;
+  Index fresh;
+  o->ix = fresh;
+  o->keys = nullptr;
+  o->record = o->old_keys = o->new_keys = o->search = o->probe = nullptr;
+  o->insert_at = nullptr;
+  o->cache = o->valid = nullptr;
+  o->cache_records = 0;
+  o->key_count = 0;
+  o->stride = o->max_key = 0;
+}
+
+bool Prepare(uint16_t file, OpenFile* o) {
+  FileEntry fe = DictFile(file);
+  o->length = fe.record_length;
+  o->key_count = fe.key_count ? fe.key_count : 1;
+  o->keys = static_cast<KeyLayout*>(std::calloc(o->key_count, sizeof(KeyLayout)));
+  if (!o->keys) return false;
+  uint32_t longest = 1;
+  const uint32_t at = KeyLayoutsOf(file, o->length, o->keys, o->key_count, &longest);
+  o->stride = at;
+  o->max_key = longest;
+  o->record = static_cast<uint8_t*>(std::malloc(size_t(o->length) + 1));
+  o->old_keys = static_cast<uint8_t*>(std::malloc(size_t(at) * 2 + size_t(longest) * 2 + 2));
+  o->insert_at = static_cast<uint32_t*>(std::calloc(o->key_count, sizeof(uint32_t)));
+  if (!o->record || !o->old_keys || !o->insert_at) return false;
+  o->new_keys = o->old_keys + at;
+  o->search = o->new_keys + at;
+  o->probe = o->search + longest + 1;
+  o->nline = FieldByName(file, Z("N_LINE")) != 0xFFFF;
+  // Without a fill buffer, keys are read record by record.
+  if (o->length > 0) {
+    o->fill_records = kCacheFillBytes / o->length ? kCacheFillBytes / o->length : 1;
+    o->fill = static_cast<uint8_t*>(std::malloc(size_t(o->fill_records) * o->length));
+    if (!o->fill) o->fill_records = 0;
+  }
+  return true;
+}
+
+}  // namespace dfi
+
+using namespace dfi;
+
+namespace {
 
 bool Indexed(const DataFileCtrl* c) { return c->open_mode != 0 && !(c->open_mode & kModeNoIndex); }
 
@@ -144,75 +176,6 @@ bool KeepName(DynString name, char* out) {
   return true;
 }
 
-// ---- Key values and the key cache -----------------------------------------
-
-void FormKey(const OpenFile* o, uint16_t k, const uint8_t* rec, uint8_t* out) {
-  KeyForm(o->keys[k - 1], o->length, rec, out);
-}
-
-void FormAllKeys(const OpenFile* o, const uint8_t* rec, uint8_t* out) {
-  for (uint16_t k = 1; k <= o->key_count; ++k) FormKey(o, k, rec, out + o->keys[k - 1].at);
-}
-
-const uint8_t* KeyIn(const OpenFile* o, const uint8_t* values, uint16_t k) {
-  return values + o->keys[k - 1].at;
-}
-
-// Makes the cache cover recno; false when it cannot (too big, or no memory).
-bool CacheCover(OpenFile* o, uint32_t recno) {
-  if (recno < o->cache_records) return true;
-  if (o->stride == 0) return false;
-  uint64_t limit = kCacheMaxBytes / o->stride;
-  if (recno >= limit) return false;
-  uint64_t want = uint64_t(o->cache_records) * 2;
-  if (want < 1024) want = 1024;
-  if (want <= recno) want = uint64_t(recno) + 1;
-  if (want > limit) want = limit;
-  uint8_t* cache = static_cast<uint8_t*>(std::realloc(o->cache, size_t(want * o->stride)));
-  if (!cache) return false;
-  o->cache = cache;
-  uint8_t* valid = static_cast<uint8_t*>(std::realloc(o->valid, size_t(want)));
-  if (!valid) return false;
-  o->valid = valid;
-  std::memset(valid + o->cache_records, 0, size_t(want - o->cache_records));
-  o->cache_records = uint32_t(want);
-  return true;
-}
-
-void CacheStore(OpenFile* o, uint32_t recno, const uint8_t* rec) {
-  if (!CacheCover(o, recno)) return;
-  FormAllKeys(o, rec, o->cache + size_t(recno) * o->stride);
-  o->valid[recno] = 1;
-}
-
-void CacheDrop(OpenFile* o, uint32_t recno) {
-  if (recno < o->cache_records) o->valid[recno] = 0;
-}
-
-void CacheClear(OpenFile* o) {
-  if (o->valid) std::memset(o->valid, 0, o->cache_records);
-}
-
-// ---- Record transfer --------------------------------------------------------
-
-bool RecordOffset(const OpenFile* o, uint32_t recno, uint32_t* at) {
-  uint64_t off = uint64_t(recno) * o->length;
-  if (off + o->length > 0xFFFFFFFFull) return false;
-  *at = uint32_t(off);
-  return true;
-}
-
-// Reads record recno into buf (L bytes). 0 or 136, not recorded.
-Status ReadRaw(uint16_t file, OpenFile* o, uint32_t recno, uint8_t* buf) {
-  uint32_t at;
-  uint16_t stream = DataFileCtrlOf(file)->data_stream;
-  if (o->length == 0 || !RecordOffset(o, recno, &at) ||
-      StreamRead(stream, at, o->length, buf, o->length) != o->length)
-    return DISKREADERROR;
-  CacheStore(o, recno, buf);
-  return 0;
-}
-
 // Writes length bytes of rec from byte `from` of record recno to the data stream. 0 or 137
 // (recorded, the record dropped from the cache).
 Status WriteRaw(uint16_t stream, OpenFile* o, uint32_t recno, const uint8_t* rec, uint16_t from,
@@ -225,63 +188,6 @@ Status WriteRaw(uint16_t stream, OpenFile* o, uint32_t recno, const uint8_t* rec
                          unsigned(recno));
   }
   return 0;
-}
-
-// Caches the keys of the records around recno, read in one transfer. Only
-// entries not yet valid are filled, so what the cache holds for a record is
-// never replaced behind a rewrite or deletion that relies on it. True when
-// recno's keys are now cached; false when the cache cannot cover recno (read
-// it alone then); 136 in *r when the read fails or recno is not a whole record.
-bool CacheFill(uint16_t file, OpenFile* o, uint32_t recno, Status* r) {
-  *r = 0;
-  if (!o->fill || !CacheCover(o, recno)) return false;
-  const uint32_t first = recno - recno % o->fill_records;
-  uint32_t count = o->fill_records;
-  if (count > o->cache_records - first) count = o->cache_records - first;
-  uint32_t at;
-  if (!RecordOffset(o, first + count - 1, &at)) return false;
-  const uint16_t bytes = uint16_t(count * o->length);
-  uint16_t n = StreamRead(DataFileCtrlOf(file)->data_stream, first * uint32_t(o->length), bytes,
-                          o->fill, bytes);
-  const uint32_t whole = n == kNothing ? 0 : n / o->length;
-  if (recno - first >= whole) {
-    *r = DISKREADERROR;
-    return true;
-  }
-  for (uint32_t i = 0; i < whole; ++i) {
-    if (o->valid[first + i]) continue;
-    FormAllKeys(o, o->fill + size_t(i) * o->length, o->cache + size_t(first + i) * o->stride);
-    o->valid[first + i] = 1;
-  }
-  return true;
-}
-
-// KeyOf for a record whose keys are not cached.
-Status KeyOfUncached(uint16_t file, OpenFile* o, uint32_t recno, uint16_t k, const uint8_t** out) {
-  Status filled;
-  if (CacheFill(file, o, recno, &filled)) {
-    if (filled) return filled;
-    *out = o->cache + size_t(recno) * o->stride + o->keys[k - 1].at;
-    return 0;
-  }
-  if (Status r = ReadRaw(file, o, recno, o->record)) return r;
-  if (recno < o->cache_records && o->valid[recno]) {
-    *out = o->cache + size_t(recno) * o->stride + o->keys[k - 1].at;
-  } else {
-    FormKey(o, k, o->record, o->probe);
-    *out = o->probe;
-  }
-  return 0;
-}
-
-// The value of key k of record recno, from the cache or the data file. Every
-// search probe comes here: the cached case stays inline.
-inline Status KeyOf(uint16_t file, OpenFile* o, uint32_t recno, uint16_t k, const uint8_t** out) {
-  if (recno < o->cache_records && o->valid[recno]) [[likely]] {
-    *out = o->cache + size_t(recno) * o->stride + o->keys[k - 1].at;
-    return 0;
-  }
-  return KeyOfUncached(file, o, recno, k, out);
 }
 
 // ---- Search -----------------------------------------------------------------
@@ -387,56 +293,6 @@ Status Unlisted(const OpenFile* o, uint16_t k, uint32_t recno) {
 }
 
 // ---- Open and close ---------------------------------------------------------
-
-void FreeFile(OpenFile* o) {
-  IndexRelease(&o->ix);
-  std::free(o->keys);
-  std::free(o->record);
-  std::free(o->old_keys);
-  std::free(o->insert_at);
-  std::free(o->cache);
-  std::free(o->valid);
-  std::free(o->fill);
-  o->fill = nullptr;
-  o->fill_records = 0;
-  Index fresh;
-  o->ix = fresh;
-  o->keys = nullptr;
-  o->record = o->old_keys = o->new_keys = o->search = o->probe = nullptr;
-  o->insert_at = nullptr;
-  o->cache = o->valid = nullptr;
-  o->cache_records = 0;
-  o->key_count = 0;
-  o->stride = o->max_key = 0;
-}
-
-// The key layouts and scratch buffers of file. false when memory runs out.
-bool Prepare(uint16_t file, OpenFile* o) {
-  FileEntry fe = DictFile(file);
-  o->length = fe.record_length;
-  o->key_count = fe.key_count ? fe.key_count : 1;
-  o->keys = static_cast<KeyLayout*>(std::calloc(o->key_count, sizeof(KeyLayout)));
-  if (!o->keys) return false;
-  uint32_t longest = 1;
-  const uint32_t at = KeyLayoutsOf(file, o->length, o->keys, o->key_count, &longest);
-  o->stride = at;
-  o->max_key = longest;
-  o->record = static_cast<uint8_t*>(std::malloc(size_t(o->length) + 1));
-  o->old_keys = static_cast<uint8_t*>(std::malloc(size_t(at) * 2 + size_t(longest) * 2 + 2));
-  o->insert_at = static_cast<uint32_t*>(std::calloc(o->key_count, sizeof(uint32_t)));
-  if (!o->record || !o->old_keys || !o->insert_at) return false;
-  o->new_keys = o->old_keys + at;
-  o->search = o->new_keys + at;
-  o->probe = o->search + longest + 1;
-  o->nline = FieldByName(file, Z("N_LINE")) != 0xFFFF;
-  // Without a fill buffer, keys are read record by record.
-  if (o->length > 0) {
-    o->fill_records = kCacheFillBytes / o->length ? kCacheFillBytes / o->length : 1;
-    o->fill = static_cast<uint8_t*>(std::malloc(size_t(o->fill_records) * o->length));
-    if (!o->fill) o->fill_records = 0;
-  }
-  return true;
-}
 
 // Closes the streams, writes the index back, removes the lock unless kept.
 Status CloseFile(uint16_t file, bool keep_lock) {
@@ -1105,208 +961,6 @@ uint16_t RecordCommandCode(DynString word) {
 Status DataFileCommand(uint16_t file, DynString word) {
   if (CommandPosition(word) == kCommandDel) return DataFileDelete(file, 0);
   return DataFileMove(file, uint8_t(RecordCommandCode(word) & 0xFF));
-}
-
-// ---- Consistency check ------------------------------------------------------
-
-namespace {
-
-struct Checker {
-  CheckSink sink;
-  void* context;
-  CheckResult* result;
-  void Problem(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    ++result->problems;
-    if (result->problems > 200 || !sink) return;
-    char text[300];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    sink(context, text);
-  }
-};
-
-// Reads n numbers at byte offset at into out (little-endian); false when short.
-bool ReadNumbersAt(uint16_t stream, uint64_t at, uint32_t* out, uint64_t n) {
-  uint8_t piece[4096];
-  while (n > 0) {
-    uint32_t take = n < sizeof piece / 4 ? uint32_t(n) : uint32_t(sizeof piece / 4);
-    uint16_t bytes = uint16_t(take * 4);
-    if (at + bytes > 0xFFFFFFFFull ||
-        StreamRead(stream, uint32_t(at), bytes, piece, bytes) != bytes)
-      return false;
-    for (uint32_t i = 0; i < take; ++i)
-      out[i] = uint32_t(piece[4 * i]) | uint32_t(piece[4 * i + 1]) << 8 |
-               uint32_t(piece[4 * i + 2]) << 16 | uint32_t(piece[4 * i + 3]) << 24;
-    out += take;
-    n -= take;
-    at += bytes;
-  }
-  return true;
-}
-
-// Opens an existing file read-only without reporting; kNoStream when absent.
-uint16_t OpenQuiet(DynString name) {
-  uint16_t s = StreamOpen(name, kOpenReadOnly | kOpenNoReport);
-  return s < kStreamSlots ? s : kNoStream;
-}
-
-// The heap blocks of a check, freed together.
-struct CheckMemory {
-  OpenFile layout;  // key layouts only
-  uint8_t* deleted = nullptr;
-  uint8_t* keys = nullptr;
-  uint8_t* seen = nullptr;
-  uint32_t* numbers = nullptr;
-  uint8_t* chunk = nullptr;
-  ~CheckMemory() {
-    std::free(deleted);
-    std::free(keys);
-    std::free(seen);
-    std::free(numbers);
-    std::free(chunk);
-    FreeFile(&layout);
-  }
-};
-
-}  // namespace
-
-Status DataFileCheck(uint16_t file, CheckSink sink, void* context, CheckResult* result) {
-  *result = CheckResult{};
-  if (!(file = Use(file))) return DATAOUTBOUND;
-  Checker ck{sink, context, result};
-  CheckMemory mem;
-  OpenFile* o = &mem.layout;
-  if (!Prepare(file, o)) return ErrorRecord(1, ModDataFile, OUTOFMEMORY, OUTOFMEMORY);
-  const uint32_t L = o->length;
-  const uint16_t K = o->key_count;
-  if (L == 0) {
-    ck.Problem("the file has no fields");
-    return 0;
-  }
-
-  uint16_t m = StrMark();
-  DynString data_name = DataFileName(file, kNameData);
-  DynString index_name = DataFileName(file, kNameIndex);
-  uint16_t ds = StrIsError(data_name) ? kNoStream : OpenQuiet(data_name);
-  uint16_t is = StrIsError(index_name) ? kNoStream : OpenQuiet(index_name);
-  StrRelease(m);
-  auto done = [&](Status r) {
-    if (ds != kNoStream) StreamClose(ds);
-    if (is != kNoStream) StreamClose(is);
-    return r;
-  };
-  auto nomem = [&]() { return done(ErrorRecord(1, ModDataFile, OUTOFMEMORY, OUTOFMEMORY)); };
-
-  // The records: which are deleted, and their key values.
-  const uint32_t size = ds == kNoStream ? 0 : StreamSize(ds);
-  const uint32_t R = size / L;
-  if (size % L)
-    ck.Problem("data file: %u bytes after record %u are a partial record", unsigned(size % L),
-               unsigned(R));
-  mem.deleted = static_cast<uint8_t*>(std::calloc(size_t(R) + 1, 1));
-  mem.keys = static_cast<uint8_t*>(std::malloc(size_t(R) * o->stride + 1));
-  const uint32_t per_read = 65535 / L;
-  mem.chunk = static_cast<uint8_t*>(std::malloc(size_t(per_read) * L));
-  if (!mem.deleted || !mem.keys || !mem.chunk) return nomem();
-  for (uint32_t r = 0; r < R;) {
-    uint32_t n = R - r < per_read ? R - r : per_read;
-    uint16_t bytes = uint16_t(n * L);
-    if (StreamRead(ds, r * L, bytes, mem.chunk, bytes) != bytes) {
-      ck.Problem("data file: records from %u cannot be read", unsigned(r));
-      return done(0);
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint8_t* rec = mem.chunk + size_t(i) * L;
-      mem.deleted[r + i] = rec[0] == kDeletedMark;
-      FormAllKeys(o, rec, mem.keys + size_t(r + i) * o->stride);
-    }
-    r += n;
-  }
-  uint32_t deleted_count = 0;
-  for (uint32_t r = 0; r < R; ++r) deleted_count += mem.deleted[r];
-  result->records = R;
-  result->live = R - deleted_count;
-
-  // The index: complete, every number a record of the right kind, in order.
-  const uint32_t isize = is == kNoStream ? 0 : StreamSize(is);
-  uint64_t F = 0, N = 0;
-  uint8_t head[8];
-  if (isize >= 8 && StreamRead(is, 0, 8, head, 8) == 8) {
-    F = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
-        uint32_t(head[3]) << 24;
-    N = uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 |
-        uint32_t(head[7]) << 24;
-  }
-  const uint64_t need = 8 + 4 * (F + N * K);
-  if ((F || N) && need > isize) {
-    ck.Problem("index: truncated (%llu free, %llu live and %u keys need %llu bytes, it has %u)",
-               (unsigned long long)F, (unsigned long long)N, unsigned(K), (unsigned long long)need,
-               unsigned(isize));
-    return done(0);
-  }
-  mem.numbers = static_cast<uint32_t*>(std::malloc(size_t(F + N * K) * 4 + 4));
-  mem.seen = static_cast<uint8_t*>(std::calloc(size_t(R) + 1, 1));
-  if (!mem.numbers || !mem.seen) return nomem();
-  if (!ReadNumbersAt(is, 8, mem.numbers, F + N * K)) {
-    ck.Problem("index: cannot be read");
-    return done(0);
-  }
-  const uint32_t* free_list = mem.numbers;
-  for (uint64_t i = 0; i < F; ++i) {
-    uint32_t r = free_list[i];
-    if (r >= R) {
-      ck.Problem("free list entry %llu: record %u is beyond the data file (%u records)",
-                 (unsigned long long)i, unsigned(r), unsigned(R));
-    } else {
-      if (!mem.deleted[r])
-        ck.Problem("free list entry %llu: record %u is not deleted", (unsigned long long)i,
-                   unsigned(r));
-      if (mem.seen[r]++ == 1) ck.Problem("record %u is in the free list twice", unsigned(r));
-    }
-  }
-  for (uint32_t r = 0; r < R; ++r)
-    if (mem.deleted[r] && !mem.seen[r])
-      ck.Problem("deleted record %u is not in the free list", unsigned(r));
-  for (uint16_t k = 1; k <= K; ++k) {
-    const uint32_t* a = mem.numbers + F + N * (k - 1);
-    const uint32_t len = o->keys[k - 1].length;
-    std::memset(mem.seen, 0, size_t(R) + 1);
-    uint32_t prev = kNoRecord;
-    for (uint64_t i = 0; i < N; ++i) {
-      uint32_t r = a[i];
-      if (r >= R) {
-        ck.Problem("key %u entry %llu: record %u is beyond the data file (%u records)", unsigned(k),
-                   (unsigned long long)i, unsigned(r), unsigned(R));
-        continue;
-      }
-      if (mem.deleted[r])
-        ck.Problem("key %u entry %llu: record %u is deleted", unsigned(k), (unsigned long long)i,
-                   unsigned(r));
-      if (mem.seen[r] < 255) ++mem.seen[r];
-      if (prev != kNoRecord && std::memcmp(KeyIn(o, mem.keys + size_t(prev) * o->stride, k),
-                                           KeyIn(o, mem.keys + size_t(r) * o->stride, k), len) > 0)
-        ck.Problem("key %u entry %llu: record %u is out of key order", unsigned(k),
-                   (unsigned long long)i, unsigned(r));
-      prev = r;
-    }
-    for (uint32_t r = 0; r < R; ++r) {
-      if (mem.deleted[r]) continue;
-      if (mem.seen[r] == 0)
-        ck.Problem("record %u is missing from key %u", unsigned(r), unsigned(k));
-      else if (mem.seen[r] > 1)
-        ck.Problem("record %u is %u times in key %u", unsigned(r), unsigned(mem.seen[r]),
-                   unsigned(k));
-    }
-  }
-  if (N != result->live || F != deleted_count)
-    ck.Problem(
-        "counts: the index has %llu live and %llu free, the data file %u live and %u "
-        "deleted",
-        (unsigned long long)N, (unsigned long long)F, unsigned(result->live),
-        unsigned(deleted_count));
-  return done(0);
 }
 
 Status DataFileFault(Status code, const char* name, const char* format, ...) {
