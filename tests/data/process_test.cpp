@@ -232,6 +232,21 @@ TEST_F(ConsoleTest, RecordCommands) {
   EXPECT_EQ(out, "key 1 entry 2: record 4 is out of key order\n");
 }
 
+TEST_F(ConsoleTest, FilesOpenedByExpressionsAreClosedWhenTheRuntimeEnds) {
+  std::string out, err;
+  ASSERT_EQ(Tlx("load t", &out, &err, "AB\tone\nAC\ttwo\nAD\tthree\n"), 0) << err;
+  // The deletion reaches the index on disk, not only the data file.
+  EXPECT_EQ(Tlx("eval \"FILESEL('t')\" \"FILEFIND('AC')\" \"FILELOCATE('DEL')\"", &out, &err), 0)
+      << out << err;
+  EXPECT_EQ(Tlx("check t", &out), 0) << out;
+  EXPECT_EQ(out, "ok 2\n");
+  // An exclusive open by an expression leaves no lock behind.
+  EXPECT_EQ(Tlx("eval \"FILESEL('t;2')\"", &out, &err), 0) << out << err;
+  EXPECT_FALSE(Exists("t.lock"));
+  EXPECT_EQ(Tlx("add t CODE=AE NAME=four", &out, &err), 0) << err;
+  EXPECT_EQ(out, "0\n");
+}
+
 TEST_F(ConsoleTest, AdditionToAFileLockedByAnotherProcessIsRefused) {
   ASSERT_EQ(DataFileOpen(kT, kRW | kModeExclusive), 2);
   std::string out, err;
