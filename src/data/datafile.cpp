@@ -292,6 +292,13 @@ Status Unlisted(const OpenFile* o, uint16_t k, uint32_t recno) {
                        unsigned(k), unsigned(recno));
 }
 
+// 163 recorded: a record may not begin with the deletion mark, which would
+// make it read as deleted (and the next reorganisation drop it).
+Status MarkedRecord(const OpenFile* o) {
+  return DataFileFault(BADINPUTDATA, o->data_name,
+                       ": a record may not begin with byte 0x1B (the deletion mark)");
+}
+
 // ---- Open and close ---------------------------------------------------------
 
 // Closes the streams, writes the index back, removes the lock unless kept.
@@ -626,6 +633,7 @@ Status DataFileAdd(uint16_t file) {
   DynString img = RecordImage(file, kImageWork);
   if (StrIsError(img)) return StrCheck(img);
   const uint8_t* rec = reinterpret_cast<const uint8_t*>(img.data);
+  if (rec[0] == kDeletedMark) return MarkedRecord(o);
   Index* ix = &o->ix;
   const bool indexed = Indexed(c);
   const uint16_t cur = CurrentKeyIn(c, o);
@@ -700,6 +708,7 @@ Status DataFileRewrite(uint16_t file) {
   const uint8_t* now = reinterpret_cast<const uint8_t*>(img1.data);
   const uint8_t* was = reinterpret_cast<const uint8_t*>(img2.data);
   if (std::memcmp(now, was, img1.length) == 0) return 0;
+  if (now[0] == kDeletedMark) return MarkedRecord(o);
   Index* ix = &o->ix;
   if (!Indexed(c) || ix->position >= ix->count) return kPosEnd;
   const uint16_t cur = CurrentKeyIn(c, o);

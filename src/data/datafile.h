@@ -134,13 +134,14 @@ Status DataFileScanNext(uint16_t file, uint8_t* flags, DynString condition, DynS
 // key (not for files with a field N_LINE; the record stays added); the current
 // entry becomes the new record's (the first equal one on 6). 137 when the
 // record cannot be written, 130 when a needed index save fails, 145: the file
-// and its index are then as before.
+// and its index are then as before. 163 (nothing written) for a record
+// whose first byte is 0x1B, the deletion mark.
 Status DataFileAdd(uint16_t file);
 // Writes image 1 over the current record when it differs from image 2 and
 // moves the record's entries whose key changed; the current entry follows the
 // record. 0; 2 without a current record; 137 (nothing changed in the index);
-// 141 when the index does not list the record under a changed key (nothing
-// written).
+// 141 when the index does not list the record under a changed key, 163 when
+// image 1 begins with the deletion mark 0x1B (nothing written either way).
 Status DataFileRewrite(uint16_t file);
 // Deletes the current record: its first byte becomes 0x1B on disk (and in
 // image 1), its entries leave every key array and its number joins the free

@@ -245,6 +245,24 @@ TEST_F(NavigationTest, RepeatedKeyIsAddedAfterItsEqualsAndReported) {
   EXPECT_EQ(Check(kT), "ok 6");
 }
 
+TEST_F(NavigationTest, ARecordBeginningWithTheDeletionMarkIsRefused) {
+  const std::string data = Get("t.FD");
+  ErrorClear();
+  EXPECT_EQ(Add(kT,
+                "\x1b"
+                "Xbad"),
+            BADINPUTDATA);
+  EXPECT_EQ(RecordedCode(), BADINPUTDATA);
+  ASSERT_EQ(Find(kT, "AD"), 0);
+  SetImage(kT,
+           "\x1b"
+           "Dfour");
+  EXPECT_EQ(DataFileRewrite(kT), BADINPUTDATA);
+  ASSERT_EQ(DataFileClose(kT), 0);
+  EXPECT_EQ(Get("t.FD"), data);
+  EXPECT_EQ(Check(kT), "ok 4");
+}
+
 TEST_F(DataFileTest, FilesWithALineNumberFieldDoNotReportRepeatedKeys) {
   ASSERT_EQ(DataFileOpen(kLines, kRW), 2);
   EXPECT_EQ(Add(kLines, "D001 1abcd"), 0);
