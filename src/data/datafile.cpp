@@ -54,6 +54,7 @@
 #include <cstring>
 
 #include "app/errors.h"
+#include "app/log.h"
 #include "core/tables.h"
 #include "data/datafile_internal.h"
 #include "data/dict.h"
@@ -143,6 +144,13 @@ bool Prepare(uint16_t file, OpenFile* o) {
 using namespace dfi;
 
 namespace {
+
+// The longest a writer waits for another process's change (or exclusive
+// open) to end before it gives up with 175.
+constexpr int kChangeWaitMs = 10000;
+
+Status ChangeLock(OpenFile* o);
+void ChangeUnlock(OpenFile* o);
 
 bool Indexed(const DataFileCtrl* c) { return c->open_mode != 0 && !(c->open_mode & kModeNoIndex); }
 
@@ -309,9 +317,24 @@ Status CloseFile(uint16_t file, bool keep_lock) {
   if (c->data_stream != kNoStream) r = StreamClose(c->data_stream);
   c->data_stream = kNoStream;
   if (o->ix.stream != kNoStream) {
-    if (Status s = IndexSave(&o->ix, Z(o->index_name))) r = s;
+    // A sharing writer's index is on disk after each change; one still
+    // changed (its save failed) is written only when nobody saved since.
+    if (o->ix.changed && o->change_fd >= 0 && !o->change_whole) {
+      if (Status s = ChangeLock(o)) {
+        r = s;
+      } else {
+        if (!IndexReplaced(&o->ix, Z(o->index_name)))
+          if (Status s2 = IndexSave(&o->ix, Z(o->index_name))) r = s2;
+        ChangeUnlock(o);
+      }
+    } else if (Status s = IndexSave(&o->ix, Z(o->index_name))) {
+      r = s;
+    }
     StreamClose(o->ix.stream);
   }
+  FsLockClose(o->change_fd);
+  o->change_fd = -1;
+  o->change_whole = o->change_held = false;
   if (o->temp) {
     if (o->data_name[0]) FsRemove(o->data_name);
     if (o->index_name[0]) FsRemove(o->index_name);
@@ -343,12 +366,222 @@ uint16_t OpenStream(const char* name, bool read_only) {
   return StreamOpen(n, kOpenReadOnly);
 }
 
-// The index of an open file, loaded again from its stream (cache emptied).
-Status Reload(uint16_t file, OpenFile* o) {
+// ---- The index read again, checked and mended --------------------------------
+
+// Reads every record once: caches its keys and sets deleted[r] for those
+// marked deleted (deleted: records bytes, or null). 0 or 136.
+Status ReadAll(uint16_t file, OpenFile* o, uint32_t records, uint8_t* deleted) {
+  const uint16_t ds = DataFileCtrlOf(file)->data_stream;
+  const uint32_t per = o->fill_records ? o->fill_records : 1;
+  uint8_t* buf = o->fill ? o->fill : o->record;
+  for (uint32_t r = 0; r < records;) {
+    uint32_t n = records - r < per ? records - r : per;
+    uint16_t bytes = uint16_t(n * o->length);
+    if (StreamRead(ds, r * uint32_t(o->length), bytes, buf, bytes) != bytes) return DISKREADERROR;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t* rec = buf + size_t(i) * o->length;
+      if (deleted) deleted[r + i] = rec[0] == kDeletedMark;
+      CacheStore(o, r + i, rec);
+    }
+    r += n;
+  }
+  return 0;
+}
+
+// 130 recorded unless every key's array is in key order.
+Status CheckOrder(uint16_t file, OpenFile* o) {
+  for (uint16_t k = 1; k <= o->key_count; ++k) {
+    const uint32_t* a = IndexArray(&o->ix, k);
+    const uint32_t len = o->keys[k - 1].length;
+    for (uint32_t i = 1; i < o->ix.count; ++i) {
+      const uint8_t* prev;
+      if (Status r = KeyOf(file, o, a[i - 1], k, &prev)) return r;
+      std::memcpy(o->probe, prev, len);  // the next KeyOf may reuse its buffer
+      const uint8_t* kv;
+      if (Status r = KeyOf(file, o, a[i], k, &kv)) return r;
+      if (std::memcmp(o->probe, kv, len) > 0)
+        return DataFileFault(DiskIO, o->index_name,
+                             ": key %u entry %u: record %u is out of key order", unsigned(k),
+                             unsigned(i), unsigned(a[i]));
+    }
+  }
+  return 0;
+}
+
+// Mends what a process killed in the middle of a change leaves (the caller
+// holds the change lock): a record written but not yet listed is listed (it
+// is whole: its bytes were on disk before any entry), and a record whose
+// deletion mark is on disk while every key still lists it leaves the arrays
+// for the free list. Records that only some keys list are left to the
+// checker. Sets changed when anything moved. 0, 145, or an index error.
+Status Mend(uint16_t file, OpenFile* o, uint32_t records, const uint8_t* deleted) {
+  Index* ix = &o->ix;
+  if (uint64_t(ix->count) + ix->free_count == records) {
+    bool any = false;
+    for (uint32_t i = 0; i < ix->count && !any; ++i) any = deleted[IndexArray(ix, 1)[i]];
+    if (!any) return 0;  // the usual case: nothing to mend
+  }
+  // Per record: 0xFFFF free, else how many keys list it.
+  uint16_t* listed = static_cast<uint16_t*>(std::calloc(size_t(records) + 1, sizeof(uint16_t)));
+  if (!listed) return ErrorRecord(1, ModDataFile, OUTOFMEMORY, OUTOFMEMORY);
+  for (uint32_t i = 0; i < ix->free_count; ++i) listed[ix->free_list[i]] = 0xFFFF;
+  for (uint16_t k = 1; k <= o->key_count; ++k)
+    for (uint32_t i = 0; i < ix->count; ++i) {
+      uint32_t r = IndexArray(ix, k)[i];
+      if (listed[r] != 0xFFFF) ++listed[r];
+    }
+  Status st = 0;
+  uint32_t freed = 0, listed_now = 0;
+  // Deletions that reached the data file: out of every array, then (with
+  // the deleted records no array lists) into the free list.
+  auto completed = [&](uint32_t r) { return deleted[r] && listed[r] == o->key_count; };
+  for (uint16_t k = 1; k <= o->key_count; ++k) {
+    uint32_t* a = IndexArray(ix, k);
+    uint32_t to = 0;
+    for (uint32_t i = 0; i < ix->count; ++i)
+      if (!completed(a[i])) a[to++] = a[i];
+    freed = ix->count - to;
+  }
+  if (freed) ix->count -= freed, ix->changed = true;
+  for (uint32_t r = 0; r < records && !st; ++r) {
+    if (!completed(r) && !(listed[r] == 0 && deleted[r])) continue;
+    if ((st = IndexMakeRoom(ix, false, Z(o->index_name)))) break;
+    ix->free_list[ix->free_count++] = r;
+    listed[r] = 0xFFFF;
+    ix->changed = true;
+  }
+  // Records written and never listed: listed now, after their equals.
+  for (uint32_t r = 0; r < records && !st; ++r) {
+    if (listed[r] != 0 || deleted[r]) continue;
+    if ((st = IndexMakeRoom(ix, true, Z(o->index_name)))) break;
+    if ((st = ReadRaw(file, o, r, o->record))) break;
+    FormAllKeys(o, o->record, o->new_keys);
+    for (uint16_t k = 1; k <= o->key_count && !st; ++k) {
+      uint32_t pos;
+      Status s2 = Search(file, o, k, KeyIn(o, o->new_keys, k), o->keys[k - 1].length, true, &pos);
+      if (s2 >= kFirstError) st = s2;
+      o->insert_at[k - 1] = s2 == kPosFound ? pos + 1 : pos;
+    }
+    if (st) break;
+    for (uint16_t k = 1; k <= o->key_count; ++k) IndexInsert(ix, k, o->insert_at[k - 1], r);
+    ++ix->count;
+    ++listed_now;
+    listed[r] = o->key_count;
+  }
+  std::free(listed);
+  if (freed || listed_now) {
+    uint16_t m = StrMark();
+    LogBlock(StrFormat(300,
+                       "%s: index mended after an interrupted change: %u records listed, %u "
+                       "deletions completed",
+                       o->index_name, unsigned(listed_now), unsigned(freed)),
+             Z(""));
+    StrRelease(m);
+  }
+  return st;
+}
+
+// The index of an open file read again from the file its name now holds
+// (cache emptied) and checked: numbers, no record twice (IndexLoad), key
+// order. With mend (a writer holding the change lock) the leftovers of an
+// interrupted change are mended. The index file is opened before the data
+// file's size is taken: every record an index lists was written before that
+// index was put in place, so it lies within the size.
+Status Reload(uint16_t file, OpenFile* o, bool mend) {
+  if (Status r = IndexReopen(&o->ix, Z(o->index_name))) return r;
   DataFileCtrl* c = DataFileCtrlOf(file);
   uint32_t records = o->length ? StreamSize(c->data_stream) / o->length : 0;
   CacheClear(o);
-  return IndexLoad(&o->ix, o->key_count, records, Z(o->index_name));
+  if (Status r = IndexLoad(&o->ix, o->key_count, records, Z(o->index_name))) return r;
+  uint8_t* deleted = mend ? static_cast<uint8_t*>(std::calloc(size_t(records) + 1, 1)) : nullptr;
+  if (mend && !deleted) return ErrorRecord(1, ModDataFile, OUTOFMEMORY, OUTOFMEMORY);
+  Status r = ReadAll(file, o, records, deleted);
+  if (r) r = DataFileFault(DiskIO, o->data_name, ": records cannot be read");
+  if (!r) r = CheckOrder(file, o);
+  if (!r && mend) r = Mend(file, o, records, deleted);
+  std::free(deleted);
+  if (r) IndexRelease(&o->ix);
+  return r;
+}
+
+// Puts the current entry back on record recno after a reload: on its entry
+// when the index still lists it (true), else where its key value would be.
+bool Follow(uint16_t file, OpenFile* o, uint32_t recno) {
+  DataFileCtrl* c = DataFileCtrlOf(file);
+  if (recno == kNoRecord || !o->length || recno >= StreamSize(c->data_stream) / o->length)
+    return false;
+  uint16_t k = CurrentKey(file, o);
+  if (ReadRaw(file, o, recno, o->record) != 0) return false;
+  FormAllKeys(o, o->record, o->old_keys);
+  uint32_t at = Locate(file, o, k, recno, o->old_keys);
+  if (at != kNoRecord) {
+    o->ix.position = at;
+    return true;
+  }
+  uint32_t pos;
+  Search(file, o, k, KeyIn(o, o->old_keys, k), o->keys[k - 1].length, false, &pos);
+  o->ix.position = pos;
+  return false;
+}
+
+// ---- The change lock -----------------------------------------------------------
+
+// Takes the change lock of a writer (waiting kChangeWaitMs at most). 0, or
+// 175 recorded.
+Status ChangeLock(OpenFile* o) {
+  if (o->change_fd < 0 || o->change_held) return 0;
+  if (FsLockTake(o->change_fd, true, kChangeWaitMs) != 0)
+    return DataFileFault(PermissionDenied, o->data_name,
+                         ": another process has held it for more than %d s (an exclusive open)",
+                         kChangeWaitMs / 1000);
+  o->change_held = true;
+  return 0;
+}
+
+// Drops the change lock unless it is kept for the whole open.
+void ChangeUnlock(OpenFile* o) {
+  if (o->change_fd < 0 || !o->change_held || o->change_whole) return;
+  FsLockDrop(o->change_fd);
+  o->change_held = false;
+}
+
+// Before a change: takes the change lock and, when another process changed
+// the file since (its index or data file put in place anew), reads it again
+// and puts the current entry back on its record. *lost (when not null) tells
+// whether that record is no longer listed. 0 or an error (lock dropped).
+Status ChangeBegin(uint16_t file, OpenFile* o, bool* lost = nullptr) {
+  if (lost) *lost = false;
+  if (o->change_fd < 0 || o->change_whole) return 0;
+  if (Status r = ChangeLock(o)) return r;
+  DataFileCtrl* c = DataFileCtrlOf(file);
+  const bool data_moved = !StreamSameFile(c->data_stream, Z(o->data_name));
+  const bool index_moved = Indexed(c) && IndexReplaced(&o->ix, Z(o->index_name));
+  if (!data_moved && !index_moved) return 0;
+  const uint32_t recno = DataFileCurrentRecord(file);
+  Status r = 0;
+  if (data_moved) {
+    StreamClose(c->data_stream);
+    c->data_stream = OpenStream(o->data_name, false);
+    if (c->data_stream == kNoStream)
+      r = DataFileFault(FileIO, o->data_name, ": could not be opened again");
+    else
+      StreamMapReads(c->data_stream);
+  }
+  if (!r && Indexed(c)) {
+    r = Reload(file, o, true);
+    if (!r && !Follow(file, o, recno) && lost) *lost = recno != kNoRecord;
+  }
+  if (r) ChangeUnlock(o);
+  return r;
+}
+
+// After a change: a sharing writer saves the index and drops the lock. The
+// change's status, or the save's error when the change succeeded.
+Status ChangeEnd(uint16_t file, OpenFile* o, Status st) {
+  if (o->change_fd < 0 || o->change_whole || !o->change_held) return st;
+  Status r = Indexed(DataFileCtrlOf(file)) ? IndexSave(&o->ix, Z(o->index_name)) : 0;
+  ChangeUnlock(o);
+  return st >= kFirstError || r == 0 ? st : r;
 }
 
 }  // namespace
@@ -396,13 +629,28 @@ Status DataFileOpen(uint16_t file, uint8_t mode) {
   StreamMapReads(ds);
   if (!Prepare(file, o)) return fail(ErrorRecord(1, ModDataFile, OUTOFMEMORY, OUTOFMEMORY));
   o->ix.keys = o->key_count;
+  // A writer takes the change lock: kept from now to the close in an
+  // exclusive mode, taken around the first reading of the index otherwise,
+  // so that what an interrupted change left can be mended.
+  const bool writer = !read_only && !temp;
+  if (writer) {
+    o->change_fd = FsLockOpen(o->data_name, false);
+    if (o->change_fd < 0)
+      return fail(DataFileFault(FileIO, o->data_name, ": cannot be opened for locking"));
+    o->change_whole = need_lock;
+    if (Status r = ChangeLock(o)) return fail(r);
+  }
   if (!(mode & kModeNoIndex)) {
     uint16_t is = OpenStream(o->index_name, false);
     if (is == kNoStream && read_only) is = OpenStream(o->index_name, true);
     if (is == kNoStream) return fail(FileNotFound);
     o->ix.stream = is;
-    if (Status r = Reload(file, o)) return fail(r);
+    Status r = Reload(file, o, writer);
+    // A sharing writer's mended index goes to disk before the lock is dropped.
+    if (!r && writer && !o->change_whole) r = IndexSave(&o->ix, Z(o->index_name));
+    if (r) return fail(r);
   }
+  ChangeUnlock(o);
   c->open_mode = mode;
   return DataFileMove(file, kMoveFirst);
 }
@@ -623,7 +871,9 @@ Status DataFileScanNext(uint16_t file, uint8_t* flags, DynString condition, DynS
   }
 }
 
-Status DataFileAdd(uint16_t file) {
+namespace {
+
+Status AddRecord(uint16_t file) {
   if (!(file = Use(file))) return DATAOUTBOUND;
   OpenFile* o = Of(file);
   DataFileCtrl* c = DataFileCtrlOf(file);
@@ -698,7 +948,7 @@ Status DataFileAdd(uint16_t file) {
   return IndexArray(ix, cur)[pos] != recno ? kPosRepeated : 0;
 }
 
-Status DataFileRewrite(uint16_t file) {
+Status RewriteRecord(uint16_t file) {
   if (!(file = Use(file))) return DATAOUTBOUND;
   OpenFile* o = Of(file);
   DataFileCtrl* c = DataFileCtrlOf(file);
@@ -747,7 +997,7 @@ Status DataFileRewrite(uint16_t file) {
   return 0;
 }
 
-Status DataFileDelete(uint16_t file, uint8_t flags) {
+Status DeleteRecord(uint16_t file, uint8_t flags) {
   if (!(file = Use(file))) return DATAOUTBOUND;
   OpenFile* o = Of(file);
   DataFileCtrl* c = DataFileCtrlOf(file);
@@ -792,6 +1042,35 @@ Status DataFileDelete(uint16_t file, uint8_t flags) {
   if (!(flags & kFindSoft)) return 0;
   uint32_t len = o->keys[cur - 1].length;
   return DataFileFind(file, cur, StrMake(KeyIn(o, o->old_keys, cur), uint16_t(len)), flags);
+}
+
+}  // namespace
+
+// Each change runs under the change lock of a sharing writer (datafile.cpp
+// head): the index read again first when another process changed it, saved
+// before the lock is dropped.
+Status DataFileAdd(uint16_t file) {
+  if (!(file = Use(file))) return DATAOUTBOUND;
+  OpenFile* o = Of(file);
+  if (Status r = ChangeBegin(file, o)) return r;
+  return ChangeEnd(file, o, AddRecord(file));
+}
+
+Status DataFileRewrite(uint16_t file) {
+  if (!(file = Use(file))) return DATAOUTBOUND;
+  OpenFile* o = Of(file);
+  bool lost;
+  if (Status r = ChangeBegin(file, o, &lost)) return r;
+  // Another process deleted the record meanwhile: there is none to rewrite.
+  return ChangeEnd(file, o, lost ? kPosEnd : RewriteRecord(file));
+}
+
+Status DataFileDelete(uint16_t file, uint8_t flags) {
+  if (!(file = Use(file))) return DATAOUTBOUND;
+  OpenFile* o = Of(file);
+  bool lost;
+  if (Status r = ChangeBegin(file, o, &lost)) return r;
+  return ChangeEnd(file, o, lost ? kPosEnd : DeleteRecord(file, flags));
 }
 
 Status DataFileLookup(uint16_t file, uint16_t key, DynString value, uint8_t image) {
@@ -881,23 +1160,22 @@ Status DataFileFlush(uint16_t file, Status status) {
   else
     StreamMapReads(c->data_stream);
   if (!r && Indexed(c)) {
-    r = IndexSave(&o->ix, Z(o->index_name));
-    if (!r) r = Reload(f, o);
-    // The current entry follows its record when it is still listed.
-    if (!r && recno != kNoRecord && o->length && recno < StreamSize(c->data_stream) / o->length) {
-      uint16_t k = CurrentKey(f, o);
-      if (ReadRaw(f, o, recno, o->record) == 0) {
-        FormAllKeys(o, o->record, o->old_keys);
-        uint32_t at = Locate(f, o, k, recno, o->old_keys);
-        if (at != kNoRecord) {
-          o->ix.position = at;
-        } else {
-          uint32_t pos;
-          Search(f, o, k, KeyIn(o, o->old_keys, k), o->keys[k - 1].length, false, &pos);
-          o->ix.position = pos;
-        }
+    if (o->change_fd >= 0 && !o->change_whole) {
+      // A sharing writer: read again under the change lock (an index still
+      // changed after a failed save is saved, unless another process has
+      // saved since, whose index then wins).
+      r = ChangeLock(o);
+      if (!r) {
+        if (IndexReplaced(&o->ix, Z(o->index_name)) || !o->ix.changed) r = Reload(f, o, true);
+        if (!r && o->ix.changed) r = IndexSave(&o->ix, Z(o->index_name));
+        ChangeUnlock(o);
       }
+    } else {
+      r = IndexSave(&o->ix, Z(o->index_name));
+      if (!r) r = Reload(f, o, o->change_fd >= 0);
     }
+    // The current entry follows its record when it is still listed.
+    if (!r) Follow(f, o, recno);
   }
   return status ? status : r;
 }

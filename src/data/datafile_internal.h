@@ -48,6 +48,13 @@ struct OpenFile {
   char data_name[kStreamNameMax] = {};
   char index_name[kStreamNameMax] = {};
   FileLock lock;  // held while open in an exclusive mode
+  // The change lock (an advisory lock on the data file, see datafile.cpp)
+  // of a writer: the descriptor it is taken on (-1: a reader, or temporary
+  // data), whether it is kept for the whole open (exclusive modes) and
+  // whether it is held now.
+  int change_fd = -1;
+  bool change_whole = false;
+  bool change_held = false;
 };
 
 // The open-file block of a valid file number (1..kMaxFiles).

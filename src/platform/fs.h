@@ -63,6 +63,33 @@ int FsRename(std::string_view old_path, std::string_view new_path);
 // the rename, and the folder's entry right after it. 0, or -1 with errno when
 // the file cannot be synced or renamed (the target is then untouched).
 int FsReplace(std::string_view new_file, std::string_view target);
+// Makes the existing file `existing` reachable as `new_name` too, refusing
+// (EEXIST) when new_name exists: one atomic step, so a file prepared in full
+// under a private name appears under the shared one whole or not at all. 0,
+// or -1 with errno.
+int FsLink(std::string_view existing, std::string_view new_name);
+// Whether path names the very file f has open (same device and inode): false
+// when path is missing or names another file (one renamed over it).
+bool FsSameFile(FILE* f, std::string_view path);
+
+// ---- Advisory locks between processes -----------------------------------------
+// A whole-file advisory lock (flock) belongs to one open of a file: closing
+// another open of the same file in the process leaves it, and the system
+// drops it when the process ends, however it ends. Locks are advisory: they
+// bind only the code that asks for them.
+
+// Opens path for locking (created when missing and create is set): a
+// descriptor (close-on-exec), or -1 with errno.
+int FsLockOpen(std::string_view path, bool create);
+// Takes the lock of fd, exclusive or shared, waiting at most wait_ms
+// milliseconds (0: one try). 0 when taken; -1 with errno (EWOULDBLOCK when
+// another open holds it still).
+int FsLockTake(int fd, bool exclusive, int wait_ms);
+// Drops the lock of fd (the descriptor stays open).
+void FsLockDrop(int fd);
+// Closes a descriptor of FsLockOpen (its lock goes with it); -1 is ignored.
+void FsLockClose(int fd);
+
 // Size in bytes of a regular file, or -1 when it is missing or not a file.
 int64_t FsFileSize(std::string_view runtime_path);
 // Creates one folder (its parent must exist): 0, or -1 with errno set

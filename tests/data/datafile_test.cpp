@@ -55,8 +55,9 @@ TEST_F(DataFileTest, DataAndIndexFilesHaveTheExactLayout) {
   EXPECT_EQ(Get("t.FD"),
             "\x1b"
             "Czeta  ABalpha ADbeta  ");
-  // Written from offset 0 and never cut: the last 4 bytes are stale.
-  EXPECT_EQ(Get("t.DIR"), Le({1, 2, 0, 1, 2, 1, 2}) + Le({0}));
+  // A whole new index in place of the old one: no stale bytes after it.
+  EXPECT_EQ(Get("t.DIR"), Le({1, 2, 0, 1, 2, 1, 2}));
+  EXPECT_FALSE(Exists("t.DIR.NEW"));
 
   // The next addition takes the free number back.
   ASSERT_EQ(DataFileOpen(kT, kRW), 0);
@@ -273,7 +274,9 @@ TEST_F(DataFileTest, FilesWithALineNumberFieldDoNotReportRepeatedKeys) {
 }
 
 TEST_F(DataFileTest, IndexGrowsPastBlocksOf64WithoutLosingEntries) {
-  ASSERT_EQ(DataFileOpen(kT, kRW), 2);
+  // Exclusive: the index is saved at growth and close only (a sharing
+  // writer saves it after every change).
+  ASSERT_EQ(DataFileOpen(kT, kRW | kModeExclusive), 2);
   std::mt19937 rng(7);
   std::vector<std::string> codes;
   for (int i = 0; i < 300; ++i) {
