@@ -314,8 +314,6 @@ Status CloseFile(uint16_t file, bool keep_lock) {
   OpenFile* o = Of(file);
   DataFileCtrl* c = DataFileCtrlOf(file);
   Status r = 0;
-  if (c->data_stream != kNoStream) r = StreamClose(c->data_stream);
-  c->data_stream = kNoStream;
   if (o->ix.stream != kNoStream) {
     // A sharing writer's index is on disk after each change; one still
     // changed (its save failed) is written only when nobody saved since.
@@ -332,6 +330,10 @@ Status CloseFile(uint16_t file, bool keep_lock) {
     }
     StreamClose(o->ix.stream);
   }
+  // The data file closes after the index save, which syncs it first.
+  if (c->data_stream != kNoStream)
+    if (Status s = StreamClose(c->data_stream)) r = s;
+  c->data_stream = kNoStream;
   FsLockClose(o->change_fd);
   o->change_fd = -1;
   o->change_whole = o->change_held = false;
@@ -561,7 +563,7 @@ Status ChangeBegin(uint16_t file, OpenFile* o, bool* lost = nullptr) {
   Status r = 0;
   if (data_moved) {
     StreamClose(c->data_stream);
-    c->data_stream = OpenStream(o->data_name, false);
+    c->data_stream = o->ix.data_stream = OpenStream(o->data_name, false);
     if (c->data_stream == kNoStream)
       r = DataFileFault(FileIO, o->data_name, ": could not be opened again");
     else
@@ -629,6 +631,7 @@ Status DataFileOpen(uint16_t file, uint8_t mode) {
   StreamMapReads(ds);
   if (!Prepare(file, o)) return fail(ErrorRecord(1, ModDataFile, OUTOFMEMORY, OUTOFMEMORY));
   o->ix.keys = o->key_count;
+  o->ix.data_stream = ds;
   // A writer takes the change lock: kept from now to the close in an
   // exclusive mode, taken around the first reading of the index otherwise,
   // so that what an interrupted change left can be mended.
@@ -1154,7 +1157,7 @@ Status DataFileFlush(uint16_t file, Status status) {
   Status r = 0;
   const uint32_t recno = DataFileCurrentRecord(f);
   if (c->data_stream != kNoStream) StreamClose(c->data_stream);
-  c->data_stream = OpenStream(o->data_name, c->open_mode & kModeReadOnly);
+  c->data_stream = o->ix.data_stream = OpenStream(o->data_name, c->open_mode & kModeReadOnly);
   if (c->data_stream == kNoStream)
     r = DataFileFault(FileIO, o->data_name, ": could not be opened again");
   else

@@ -217,6 +217,8 @@ Status IndexSave(Index* ix, DynString name) {
   // The new index is written in full beside the old one and renamed over
   // it: a kill or a full disk at any moment leaves the old or the new index
   // whole, never a mixture.
+  if (ix->data_stream != kNoStream && StreamSync(ix->data_stream) != 0)
+    return IndexFault(name, ": data file cannot be synced");
   uint16_t m = StrMark();
   DynString side = StrConcat(name, StrFromZ(kIndexSideSuffix));
   Status r = 0;

@@ -53,6 +53,9 @@ struct Index {
   uint32_t free_capacity = 0;     // CF
   uint32_t position = 0;          // entry of the current key's array
   bool changed = false;
+  // The data file's stream, synced before each save, so that no index on
+  // disk lists a record that a power cut could still take away.
+  uint16_t data_stream = 0xFFFF;
 };
 
 // Array of key k (1..keys); no check.

@@ -337,7 +337,7 @@ int FsReplace(std::string_view new_file, std::string_view target) {
   int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   // EINVAL: a file system without syncing (nothing more can be done there).
-  int synced = ::fsync(fd);
+  int synced = FsSyncing() ? ::fsync(fd) : 0;
   int sync_errno = errno;
   ::close(fd);
   if (synced != 0 && sync_errno != EINVAL) {
@@ -350,12 +350,30 @@ int FsReplace(std::string_view new_file, std::string_view target) {
   const std::string folder = slash == std::string::npos ? "."
                              : slash == 0               ? "/"
                                                         : to.substr(0, slash);
-  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = FsSyncing() ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
   return 0;
+}
+
+bool FsSyncing() {
+  static const bool syncing = [] {
+    const char* v = std::getenv("TL_NO_SYNC");
+    return !(v && *v);
+  }();
+  return syncing;
+}
+
+int FsSync(FILE* f) {
+  if (!f) {
+    errno = EBADF;
+    return -1;
+  }
+  if (!FsSyncing()) return 0;
+  if (::fdatasync(fileno(f)) == 0 || errno == EINVAL) return 0;
+  return -1;
 }
 
 int FsLink(std::string_view existing, std::string_view new_name) {

@@ -63,6 +63,15 @@ int FsRename(std::string_view old_path, std::string_view new_path);
 // the rename, and the folder's entry right after it. 0, or -1 with errno when
 // the file cannot be synced or renamed (the target is then untouched).
 int FsReplace(std::string_view new_file, std::string_view target);
+// Makes what was written to f reach the disk (its data; fdatasync): 0, or -1
+// with errno. A file system that cannot sync counts as synced.
+int FsSync(FILE* f);
+// Whether FsReplace and FsSync flush to the disk: yes, unless the
+// environment variable TL_NO_SYNC is set to a non-empty value when the first
+// of them runs. Without the flushes a killed process still loses nothing
+// (what it wrote is the system's); only a power cut can. For test suites and
+// benches on disks where each flush costs milliseconds; never in a shop.
+bool FsSyncing();
 // Makes the existing file `existing` reachable as `new_name` too, refusing
 // (EEXIST) when new_name exists: one atomic step, so a file prepared in full
 // under a private name appears under the shared one whole or not at all. 0,

@@ -632,7 +632,7 @@ class FaultTest : public RecordsFixture {
   void Work() {
     expected_ = base_;
     unsure_.clear();
-    DataFileOpen(kT, kRW);
+    DataFileOpen(kT, mode_);
     for (int i = 0; i < 6; ++i) {  // new codes between the old ones
       std::string r = Rec(Code(i * 2 + 1), "n" + std::to_string(i));
       if (Add(kT, r) <= kPosRepeated) expected_[r.substr(0, 2)] = r;
@@ -711,11 +711,18 @@ class FaultTest : public RecordsFixture {
   std::map<std::string, std::string> base_, expected_;
   std::set<std::string> unsure_;
   std::string data_, index_;
+  // Exclusive: the index is saved at growth and close; a sharing writer
+  // saves it after every change (each save a new file and a rename).
+  uint8_t mode_ = kRW | kModeExclusive;
 };
 
 TEST_F(FaultTest, FailedWrite) { Sweep(StreamFault::kWriteFail, true); }
 TEST_F(FaultTest, ShortWrite) { Sweep(StreamFault::kWriteShort, true); }
 TEST_F(FaultTest, FullDisk) { Sweep(StreamFault::kDiskFull, true); }
+TEST_F(FaultTest, FullDiskWhileSharing) {
+  mode_ = kRW;
+  Sweep(StreamFault::kDiskFull, true);
+}
 TEST_F(FaultTest, FailedRead) { Sweep(StreamFault::kReadFail, false); }
 TEST_F(FaultTest, ShortRead) { Sweep(StreamFault::kReadShort, false); }
 
