@@ -4,6 +4,7 @@
 // separate programs against a locked and an unlocked file.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "data/lock.h"
 #include "records_fixture.h"
 
 namespace tl {
@@ -170,6 +172,115 @@ TEST_F(ProcessTest, NoTwoProcessesHoldTheLockAtOnce) {
   }
   for (pid_t k : kids) EXPECT_EQ(ExitOf(k), 0);
   EXPECT_FALSE(Exists("t.lock"));
+}
+
+// Writers sharing one file (no exclusive mode) at full speed: every
+// acknowledged addition must be there and findable, whatever the others did
+// meanwhile, and the file must check sound. Codes are unique per process
+// (letter of the process, then the number), so each record can be looked for.
+class SharedWritersTest : public ProcessTest {
+ protected:
+  static std::string Code(int proc, int i) {
+    char c[16];
+    std::snprintf(c, sizeof c, "%c%05d", 'a' + proc, i);
+    return c;
+  }
+  // The dictionary of t gets a wider code (A6): processes x numbers.
+  void SetUp() override {
+    ProcessTest::SetUp();
+    ASSERT_EQ(Load("01*    *01t\r\n"
+                   "01       006 ACODE\r\n"
+                   "01       006 ANAME\r\n"
+                   "31<0001006>\r\n"
+                   "31<0007006>\r\n"),
+              0);
+  }
+  // Each of `procs` children adds `per` records, flushing after every
+  // `flush_every[p]` additions (0: never); returns when all are done.
+  void Run(int procs, int per, const std::vector<int>& flush_every) {
+    ASSERT_EQ(DataFileOpen(kT, kRW), 2);  // the files exist before anyone starts
+    ASSERT_EQ(DataFileClose(kT), 0);
+    std::vector<pid_t> kids;
+    for (int p = 0; p < procs; ++p) {
+      kids.push_back(Spawn([&, p]() -> int {
+        if (DataFileOpen(kT, kRW) != 2 && DataFileOpen(kT, kRW) >= kFirstError) return 10;
+        for (int i = 0; i < per; ++i) {
+          std::string code = Code(p, i);
+          if (Add(kT, code + "n" + std::to_string(i)) != 0) return 11;
+          int every = flush_every[p % flush_every.size()];
+          if (every && (i + 1) % every == 0 && DataFileFlush(kT, 0) != 0) return 12;
+        }
+        return DataFileClose(kT) == 0 ? 0 : 13;
+      }));
+    }
+    for (pid_t k : kids) EXPECT_EQ(ExitOf(k), 0);
+  }
+  void Verify(int procs, int per) {
+    EXPECT_EQ(Check(kT), "ok " + std::to_string(procs * per));
+    ASSERT_EQ(DataFileOpen(kT, kModeReadOnly), 0);
+    EXPECT_EQ(DataFileCount(kT), uint32_t(procs * per));
+    int missing = 0;
+    for (int p = 0; p < procs; ++p)
+      for (int i = 0; i < per; ++i)
+        if (Find(kT, Code(p, i)) != 0) ++missing;
+    EXPECT_EQ(missing, 0);
+    ASSERT_EQ(DataFileClose(kT), 0);
+  }
+};
+
+TEST_F(SharedWritersTest, FourWritersLoseNoRecord) {
+  Run(4, 400, {1, 10});  // flushes after every addition, and after every tenth
+  Verify(4, 400);
+}
+
+TEST_F(SharedWritersTest, AWriterKilledAnywhereLosesNoAcknowledgedRecord) {
+  // A child adds records (sharing, or exclusively with a flush after each)
+  // and tells each acknowledged code; it is killed after a varying number.
+  // The file then opens, holds every acknowledged record, and is sound once
+  // a writer has opened it (a record written but not yet listed is listed).
+  ASSERT_EQ(DataFileOpen(kT, kRW), 2);
+  ASSERT_EQ(DataFileClose(kT), 0);
+  int acknowledged_total = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const bool exclusive = round % 3 == 2;
+    link_.Close();
+    link_.Open();
+    pid_t child = Spawn([&]() -> int {
+      if (DataFileOpen(kT, exclusive ? kRW | kModeExclusive : kRW) >= kFirstError) return 10;
+      for (int i = 0;; ++i) {
+        if (Add(kT, Code(round % 26, i) + "k") != 0) return 11;
+        if (exclusive && DataFileFlush(kT, 0) != 0) return 12;
+        link_.Send('+');
+      }
+    });
+    ASSERT_GT(child, 0);
+    int acks = 0;
+    const int kill_after = 5 + round * 7;
+    while (acks < kill_after && link_.Wait() == '+') ++acks;
+    ASSERT_EQ(acks, kill_after);
+    ::kill(child, SIGKILL);
+    ExitOf(child);
+    // Acknowledgements sent before the kill but not yet read count too.
+    while (true) {
+      pollfd p{link_.to_parent[0], POLLIN, 0};
+      char c;
+      if (::poll(&p, 1, 0) != 1 || ::read(link_.to_parent[0], &c, 1) != 1) break;
+      ++acks;
+    }
+    if (exclusive) {
+      ASSERT_EQ(FileLockBreak(kT), 0);  // a dead holder's lock
+    }
+    ASSERT_EQ(DataFileOpen(kT, kModeReadOnly), 0);
+    for (int i = 0; i < acks; ++i) EXPECT_EQ(Find(kT, Code(round % 26, i)), 0) << i;
+    ASSERT_EQ(DataFileClose(kT), 0);
+    ASSERT_LE(DataFileOpen(kT, kRW), 2);
+    ASSERT_EQ(DataFileClose(kT), 0);
+    acknowledged_total += acks;
+    std::string check = Check(kT);
+    ASSERT_EQ(check.rfind("ok ", 0), 0u) << check;
+    EXPECT_GE(std::stoi(check.substr(3)), acknowledged_total);
+  }
 }
 
 // ---- The console as a separate program ----------------------------------------
