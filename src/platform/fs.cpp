@@ -386,8 +386,13 @@ int FsLink(std::string_view existing, std::string_view new_name) {
 
 bool FsSameFile(FILE* f, std::string_view path) {
   struct stat a, b;
-  if (!f || path.empty() || ::fstat(fileno(f), &a) != 0 || !Stat(FsResolve(path), &b))
-    return false;
+  if (!f || path.empty() || ::fstat(fileno(f), &a) != 0 || !Stat(FsResolve(path), &b)) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool FsSameFileFd(int fd, std::string_view path) {
+  struct stat a, b;
+  if (fd < 0 || path.empty() || ::fstat(fd, &a) != 0 || !Stat(FsResolve(path), &b)) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 

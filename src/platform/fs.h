@@ -80,6 +80,8 @@ int FsLink(std::string_view existing, std::string_view new_name);
 // Whether path names the very file f has open (same device and inode): false
 // when path is missing or names another file (one renamed over it).
 bool FsSameFile(FILE* f, std::string_view path);
+// The same for a descriptor of FsLockOpen.
+bool FsSameFileFd(int fd, std::string_view path);
 
 // ---- Advisory locks between processes -----------------------------------------
 // A whole-file advisory lock (flock) belongs to one open of a file: closing

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/tables.h"
+#include "data/lock.h"
 #include "lang/var.h"
 #include "records_fixture.h"
 
@@ -448,18 +449,22 @@ TEST_F(DataFileTest, ExclusiveOpenTakesTheLockFile) {
   EXPECT_EQ(DataFileClose(kT), 0);
   EXPECT_FALSE(Exists("t.lock"));
 
-  // Somebody else's lock: 175, and a file that was open stays as it was.
-  Put("t.lock", " ");
+  // Somebody else's lock (a live holder): 175, and a file that was open
+  // stays as it was.
+  FileLock other;
+  ASSERT_EQ(FileLockTake(kT, &other), 0);
   ASSERT_EQ(DataFileOpen(kT, kRW), 2);
   ErrorClear();
   EXPECT_EQ(DataFileOpen(kT, kRW | kModeExclusive), PermissionDenied);
   EXPECT_EQ(RecordedCode(), PermissionDenied);
   EXPECT_EQ(RecordedModule(), ModDataFile);
-  EXPECT_EQ(Context(), "t.lock: locked by another process");
+  EXPECT_EQ(Context(),
+            "t.lock: locked by another process (when it no longer runs: tlx reorg t --unlock)");
   EXPECT_EQ(DataFileMode(kT), kRW);
   EXPECT_EQ(Get("t.lock"), " ");
   ASSERT_EQ(DataFileClose(kT), 0);
   EXPECT_TRUE(Exists("t.lock"));  // not ours to remove
+  FileLockRelease(&other);
 }
 
 TEST_F(DataFileTest, TemporaryDataModeUsesFreshFilesWithoutLocks) {

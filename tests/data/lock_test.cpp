@@ -28,7 +28,9 @@ TEST_F(LockTest, ALockRefusesEveryOtherHolderInAnotherProcess) {
     FileLock mine;
     ErrorClear();
     if (FileLockTake(kT, &mine) != PermissionDenied || mine.held) fails |= 2;
-    if (Context() != "t.lock: locked by another process") fails |= 4;
+    if (Context() !=
+        "t.lock: locked by another process (when it no longer runs: tlx reorg t --unlock)")
+      fails |= 4;
     if (FileLockTry(kT, &mine)) fails |= 8;
     FileLockRelease(&mine);  // holds nothing: must leave the other's lock alone
     if (FileReorganise(kT, nullptr, nullptr) != PermissionDenied) fails |= 16;
@@ -80,8 +82,9 @@ TEST_F(LockTest, OfManyProcessesRacingExactlyOneTakesTheLock) {
   EXPECT_FALSE(FileLockExists(kT));
 }
 
-TEST_F(LockTest, ABreakRemovesAStaleLockAndTheOpenWorksAgain) {
-  // A holder killed while it had the file exclusively leaves its lock.
+TEST_F(LockTest, TheLockOfAKilledHolderIsBrokenByTheNextTaker) {
+  // A holder killed while it had the file exclusively leaves its lock file,
+  // but the system dropped its advisory lock with it.
   ChildLink link;
   ASSERT_TRUE(link.Open());
   pid_t child = SpawnChild(&link, [&]() -> int {
@@ -93,9 +96,28 @@ TEST_F(LockTest, ABreakRemovesAStaleLockAndTheOpenWorksAgain) {
   ASSERT_EQ(link.Wait(), '1');
   EXPECT_EQ(KillChild(child), 128 + SIGKILL);
   EXPECT_TRUE(FileLockExists(kT));
-  EXPECT_EQ(DataFileOpen(kT, kRW | kModeExclusive), PermissionDenied);
+  EXPECT_EQ(DataFileOpen(kT, kRW | kModeExclusive), kPosEnd);
+  // The log file is named after the application prefix, which this fixture
+  // may leave unset.
+  std::string log = Get("TLlog.txt") + Get("log.txt");
+  EXPECT_NE(log.find("t.lock: lock file of a process that no longer runs removed"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(DataFileClose(kT), 0);
+  EXPECT_FALSE(FileLockExists(kT));
+}
+
+TEST_F(LockTest, ALockFileWithoutAHolderIsBrokenAndABreakAlwaysRemovesIt) {
+  // Made by hand (or by a program that keeps no advisory lock): taken over.
+  Put("t.lock", " ");
+  FileLock lock;
+  EXPECT_EQ(FileLockTake(kT, &lock), 0);
+  EXPECT_TRUE(lock.held);
+  // The administrator's break removes even a held one, and is idempotent.
   EXPECT_EQ(FileLockBreak(kT), 0);
-  EXPECT_EQ(FileLockBreak(kT), 0);  // nothing left to break
+  EXPECT_EQ(FileLockBreak(kT), 0);
+  EXPECT_FALSE(FileLockExists(kT));
+  FileLockRelease(&lock);
   EXPECT_EQ(DataFileOpen(kT, kRW | kModeExclusive), kPosEnd);
   EXPECT_EQ(DataFileClose(kT), 0);
   EXPECT_FALSE(FileLockExists(kT));

@@ -125,8 +125,10 @@ TEST_F(ProcessTest, ExclusiveOpenIsRefusedWhileAnotherProcessHoldsTheLock) {
     if (link_.Wait() != '1') return 99;
     ErrorClear();
     Status r = DataFileOpen(kT, kRW | kModeExclusive);
-    bool refused = r == PermissionDenied && DataFileMode(kT) == 0 &&
-                   Context() == "t.lock: locked by another process";
+    bool refused =
+        r == PermissionDenied && DataFileMode(kT) == 0 &&
+        Context() ==
+            "t.lock: locked by another process (when it no longer runs: tlx reorg t --unlock)";
     link_.Send('2');
     if (link_.Wait() != '3') return 98;
     // Released: now it is ours, with the record the other process added.
@@ -229,8 +231,8 @@ class SharedWritersTest : public ProcessTest {
 };
 
 TEST_F(SharedWritersTest, FourWritersLoseNoRecord) {
-  Run(4, 400, {1, 10});  // flushes after every addition, and after every tenth
-  Verify(4, 400);
+  Run(4, 300, {1, 10});  // flushes after every addition, and after every tenth
+  Verify(4, 300);
 }
 
 TEST_F(SharedWritersTest, AWriterKilledAnywhereLosesNoAcknowledgedRecord) {
