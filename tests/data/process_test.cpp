@@ -360,6 +360,55 @@ TEST_F(ConsoleTest, FilesOpenedByExpressionsAreClosedWhenTheRuntimeEnds) {
   EXPECT_EQ(out, "0\n");
 }
 
+TEST_F(ConsoleTest, SuccessIsPrintedOnlyOnceTheIndexIsOnDisk) {
+  std::string out, err;
+  // The new index cannot be made (its side file's name is taken by a
+  // folder): the close that writes it fails.
+  Mkdir("t.DIR.NEW");
+  EXPECT_EQ(Tlx("add t CODE=AB NAME=x", &out, &err), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_NE(err.find("Disk I/O"), std::string::npos) << err;
+  EXPECT_EQ(Tlx("load t", &out, &err, "AC\tone\nAD\ttwo\n"), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_NE(err.find("the index could not be written"), std::string::npos) << err;
+  ASSERT_EQ(::rmdir((host_ + "/t.DIR.NEW").c_str()), 0);
+  // A line that cannot be added stops the load; the lines before it are in.
+  EXPECT_EQ(Tlx("load t", &out, &err, "AE\tthree\nAF\tfour\nAG\tfive\textra\tvalue\n"), 1);
+  EXPECT_EQ(out, "");
+  EXPECT_NE(err.find("line 3 has 4 values"), std::string::npos) << err;
+  EXPECT_NE(err.find("stopped at line 3; the 2 records of the lines before it are in"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(Tlx("find t AF", &out), 0);
+  EXPECT_EQ(out, "0\nAFfour  \n");
+  // What reached the data file in the failed runs is listed by the next
+  // writer: nothing is half there.
+  EXPECT_EQ(Tlx("add t CODE=AH NAME=six --shared", &out, &err), 0) << err;
+  EXPECT_EQ(out, "0\n");
+  EXPECT_EQ(Tlx("check t", &out), 0) << out;
+}
+
+TEST_F(ConsoleTest, SharedLoadsAtOnceLoseNoRecord) {
+  // Four loads at once, each sharing the file: every line is in.
+  std::vector<std::string> inputs(4);
+  for (int p = 0; p < 4; ++p)
+    for (int i = 0; i < 150; ++i)
+      inputs[p] +=
+          std::string(1, char('a' + p)) + char('A' + i % 26) + "\t" + std::to_string(i) + "\n";
+  for (int p = 0; p < 4; ++p) Put("in" + std::to_string(p) + ".txt", inputs[p]);
+  std::string cmd;
+  for (int p = 0; p < 4; ++p)
+    cmd += "'" + tlx_ + "' -C '" + host_ + "' load t --shared <'" + host_ + "/in" +
+           std::to_string(p) + ".txt' >'" + host_ + "/out" + std::to_string(p) + ".txt' 2>&1 & ";
+  cmd += "wait";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  for (int p = 0; p < 4; ++p)
+    EXPECT_EQ(Get("out" + std::to_string(p) + ".txt"), "150 added, 124 repeated keys\n");
+  std::string out;
+  EXPECT_EQ(Tlx("check t", &out), 0);
+  EXPECT_EQ(out, "ok 600\n");
+}
+
 TEST_F(ConsoleTest, AdditionToAFileLockedByAnotherProcessIsRefused) {
   ASSERT_EQ(DataFileOpen(kT, kRW | kModeExclusive), 2);
   std::string out, err;
