@@ -1,5 +1,6 @@
 // The record engine: open and close, search, navigation, addition, rewrite
-// and deletion of fixed-length records with their in-memory indexes.
+// and deletion of fixed-length records with their in-memory indexes, and
+// the change lock that lets several processes write one file.
 //
 // State of one file (its DataFileCtrl's open mode and the OpenFile below):
 //
@@ -12,27 +13,44 @@
 //                                when changed and read again
 //     any failure inside DataFileOpen leaves the file closed, lock released.
 //
+// A writer (any mode without kModeReadOnly, outside temporary-data mode)
+// holds the change lock, an advisory lock on the data file, while it
+// changes the file:
+//
+//     exclusive writer:  lock taken at the open ........... dropped at the close
+//     sharing writer:    idle --change--> lock taken; index read again when
+//                        another process put a new one in place; the change;
+//                        index saved --> lock dropped --> idle
+//
 // Invariants while a file is open:
 //   1. The data stream is open; unless the mode has kModeNoIndex the index
 //      stream is open and the index is loaded (index.h invariants).
 //   2. Every number in the index is below the data file's record count as
 //      seen at the last load, and the data file only grows, so every entry
-//      names a whole record.
+//      names a whole record. An index is used only when no record is in it
+//      twice and each key's array is in key order (checked at each load).
 //   3. A record is written before any index entry refers to it, and an entry
 //      is removed only after the record's deletion mark is on disk: a write
 //      that fails leaves the index as it was, so index and data agree after
 //      any single failure (a partial last record is never indexed and is
-//      reused by the next addition).
+//      reused by the next addition). A process killed between the two steps
+//      leaves a whole record that no index lists, or a deleted one that
+//      every key still lists: the next writer's load mends both (Mend).
 //   4. position <= count; the current entry is the position's entry of the
 //      current key's array when position < count.
 //   5. The key cache (datafile_keycache.cpp) holds, for record numbers it
 //      marks valid, the values of every key as last read or written by this
 //      process; it is emptied by each load of the index, so another
 //      process's changes are picked up at the same moment as its index
-//      (DataFileFlush).
+//      (DataFileFlush, and the start of a sharing writer's change).
 //   6. The lock file exists while the file is open in an exclusive mode
-//      outside temporary-data mode, and was created by this open
-//      (create-exclusive, so two processes can never both take it).
+//      outside temporary-data mode, and was made by this open (lock.h).
+//   7. No two writers change one file at once: each change of a sharing
+//      writer (addition, rewrite, deletion, an index save at its close or
+//      flush) runs under the change lock, starts from the index on disk,
+//      takes a new record number from the data file's size under it, and
+//      ends with its index on disk; an exclusive writer holds the lock
+//      throughout. The index on disk is therefore always the last change's.
 //
 // Choices the file formats leave open:
 //   - Searches compare against the key cache instead of reading one record
@@ -46,6 +64,9 @@
 //   - A reused number is written with its first byte last, a deletion with
 //     its mark first, so that a write failing half way leaves a record that
 //     is deleted on disk exactly when the index says so.
+//   - Another process's change is seen by the identity of the index file:
+//     every save puts a new file in place, and the one we hold open cannot
+//     be reused meanwhile (index.h).
 #include "data/datafile.h"
 
 #include <cstdarg>

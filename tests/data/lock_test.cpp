@@ -59,25 +59,43 @@ TEST_F(LockTest, ALockRefusesEveryOtherHolderInAnotherProcess) {
 
 TEST_F(LockTest, OfManyProcessesRacingExactlyOneTakesTheLock) {
   // Every child blocks on one pipe; closing its write end wakes them all.
-  int go[2];
+  // Each tells its result on another, then waits until every child has
+  // tried: a winner that ended early would leave a lock whose holder is
+  // gone, which a late taker rightly breaks.
+  int go[2], told[2], done[2];
   ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(told), 0);
+  ASSERT_EQ(::pipe(done), 0);
   std::vector<pid_t> kids;
   for (int i = 0; i < 6; ++i) {
     kids.push_back(SpawnChild(nullptr, [&]() -> int {
       ::close(go[1]);
+      ::close(done[1]);
       char c;
       (void)!::read(go[0], &c, 1);
       FileLock lock;
-      // The winner keeps the lock to its end, so a late taker cannot get it.
-      return FileLockTry(kT, &lock) ? 0 : 1;
+      const bool won = FileLockTry(kT, &lock);
+      c = won ? 'W' : 'L';
+      (void)!::write(told[1], &c, 1);
+      (void)!::read(done[0], &c, 1);
+      return 0;
     }));
   }
   ::close(go[0]);
   ::close(go[1]);
+  ::close(done[0]);
   int winners = 0;
-  for (pid_t k : kids) winners += ChildExit(k) == 0;
+  for (size_t i = 0; i < kids.size(); ++i) {
+    char c = 0;
+    ASSERT_EQ(::read(told[0], &c, 1), 1);
+    winners += c == 'W';
+  }
+  ::close(done[1]);
+  for (pid_t k : kids) EXPECT_EQ(ChildExit(k), 0);
+  ::close(told[0]);
+  ::close(told[1]);
   EXPECT_EQ(winners, 1);
-  EXPECT_TRUE(FileLockExists(kT));
+  EXPECT_TRUE(FileLockExists(kT));  // its holder ended without releasing it
   EXPECT_EQ(FileLockBreak(kT), 0);
   EXPECT_FALSE(FileLockExists(kT));
 }

@@ -236,29 +236,32 @@ TEST_F(SharedWritersTest, FourWritersLoseNoRecord) {
 }
 
 TEST_F(SharedWritersTest, AWriterKilledAnywhereLosesNoAcknowledgedRecord) {
-  // A child adds records (sharing, or exclusively with a flush after each)
-  // and tells each acknowledged code; it is killed after a varying number.
-  // The file then opens, holds every acknowledged record, and is sound once
-  // a writer has opened it (a record written but not yet listed is listed).
+  // A child adds records and tells each addition the engine acknowledged;
+  // it is killed after a varying number. It shares the file, or has it
+  // exclusively with a flush after each addition, or exclusively without
+  // flushes (a load). The file then always opens; a record acknowledged by
+  // a sharing writer or followed by a flush is there at once; after a
+  // writer's open every record that reached the data file is, and the file
+  // checks sound.
   ASSERT_EQ(DataFileOpen(kT, kRW), 2);
   ASSERT_EQ(DataFileClose(kT), 0);
   int acknowledged_total = 0;
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
-    const bool exclusive = round % 3 == 2;
+    const int kind = round % 3;  // 0 sharing, 1 exclusive with flushes, 2 without
     link_.Close();
     link_.Open();
     pid_t child = Spawn([&]() -> int {
-      if (DataFileOpen(kT, exclusive ? kRW | kModeExclusive : kRW) >= kFirstError) return 10;
+      if (DataFileOpen(kT, kind ? kRW | kModeExclusive : kRW) >= kFirstError) return 10;
       for (int i = 0;; ++i) {
         if (Add(kT, Code(round % 26, i) + "k") != 0) return 11;
-        if (exclusive && DataFileFlush(kT, 0) != 0) return 12;
+        if (kind == 1 && DataFileFlush(kT, 0) != 0) return 12;
         link_.Send('+');
       }
     });
     ASSERT_GT(child, 0);
     int acks = 0;
-    const int kill_after = 5 + round * 7;
+    const int kill_after = 5 + round * 11;
     while (acks < kill_after && link_.Wait() == '+') ++acks;
     ASSERT_EQ(acks, kill_after);
     ::kill(child, SIGKILL);
@@ -270,13 +273,16 @@ TEST_F(SharedWritersTest, AWriterKilledAnywhereLosesNoAcknowledgedRecord) {
       if (::poll(&p, 1, 0) != 1 || ::read(link_.to_parent[0], &c, 1) != 1) break;
       ++acks;
     }
-    if (exclusive) {
-      ASSERT_EQ(FileLockBreak(kT), 0);  // a dead holder's lock
-    }
+    ErrorClear();
+    ASSERT_EQ(DataFileOpen(kT, kModeReadOnly), 0) << Context();
+    if (kind != 2)
+      for (int i = 0; i < acks; ++i) EXPECT_EQ(Find(kT, Code(round % 26, i)), 0) << i;
+    ASSERT_EQ(DataFileClose(kT), 0);
+    // A writer's open (the dead holder's lock is broken, leftovers mended).
+    ASSERT_LE(DataFileOpen(kT, kind ? kRW | kModeExclusive : kRW), 2) << Context();
+    ASSERT_EQ(DataFileClose(kT), 0);
     ASSERT_EQ(DataFileOpen(kT, kModeReadOnly), 0);
     for (int i = 0; i < acks; ++i) EXPECT_EQ(Find(kT, Code(round % 26, i)), 0) << i;
-    ASSERT_EQ(DataFileClose(kT), 0);
-    ASSERT_LE(DataFileOpen(kT, kRW), 2);
     ASSERT_EQ(DataFileClose(kT), 0);
     acknowledged_total += acks;
     std::string check = Check(kT);
