@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -231,8 +232,12 @@ class SharedWritersTest : public ProcessTest {
 };
 
 TEST_F(SharedWritersTest, FourWritersLoseNoRecord) {
-  Run(4, 300, {1, 10});  // flushes after every addition, and after every tenth
-  Verify(4, 300);
+  // 300 each keeps the suite quick; scripts/stress_shared.sh runs 2,000
+  // each, many times, through TL_SHARED_PER.
+  const char* per_env = std::getenv("TL_SHARED_PER");
+  const int per = per_env && std::atoi(per_env) > 0 ? std::atoi(per_env) : 300;
+  Run(4, per, {1, 10});  // flushes after every addition, and after every tenth
+  Verify(4, per);
 }
 
 TEST_F(SharedWritersTest, AWriterKilledAnywhereLosesNoAcknowledgedRecord) {
