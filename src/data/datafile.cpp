@@ -69,6 +69,7 @@
 //     be reused meanwhile (index.h).
 #include "data/datafile.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -411,22 +412,42 @@ Status ReadAll(uint16_t file, OpenFile* o, uint32_t records, uint8_t* deleted) {
   return 0;
 }
 
-// 130 recorded unless every key's array is in key order.
-Status CheckOrder(uint16_t file, OpenFile* o) {
+// Checks that every key's array is in key order. Out of order, a reader
+// gets 130 (recorded); a writer (sort: it holds the change lock) puts the
+// array back in order, equal keys keeping their order, and sets changed:
+// that is what a rewrite leaves when it was killed between the record and
+// its index (key values always come from the records). *sorted counts the
+// keys put back in order.
+Status CheckOrder(uint16_t file, OpenFile* o, bool sort, uint32_t* sorted) {
   for (uint16_t k = 1; k <= o->key_count; ++k) {
-    const uint32_t* a = IndexArray(&o->ix, k);
+    uint32_t* a = IndexArray(&o->ix, k);
     const uint32_t len = o->keys[k - 1].length;
-    for (uint32_t i = 1; i < o->ix.count; ++i) {
+    uint32_t bad = kNoRecord;
+    for (uint32_t i = 1; i < o->ix.count && bad == kNoRecord; ++i) {
       const uint8_t* prev;
       if (Status r = KeyOf(file, o, a[i - 1], k, &prev)) return r;
-      std::memcpy(o->probe, prev, len);  // the next KeyOf may reuse its buffer
+      std::memcpy(o->search, prev, len);  // the next KeyOf may reuse its buffer
       const uint8_t* kv;
       if (Status r = KeyOf(file, o, a[i], k, &kv)) return r;
-      if (std::memcmp(o->probe, kv, len) > 0)
-        return DataFileFault(DiskIO, o->index_name,
-                             ": key %u entry %u: record %u is out of key order", unsigned(k),
-                             unsigned(i), unsigned(a[i]));
+      if (std::memcmp(o->search, kv, len) > 0) bad = i;
     }
+    if (bad == kNoRecord) continue;
+    // Sorting needs every record's keys in the cache (ReadAll put them
+    // there unless the file is beyond the cache's size).
+    bool cached = sort;
+    for (uint32_t i = 0; i < o->ix.count && cached; ++i)
+      cached = a[i] < o->cache_records && o->valid[a[i]];
+    if (!cached)
+      return DataFileFault(DiskIO, o->index_name,
+                           ": key %u entry %u: record %u is out of key order", unsigned(k),
+                           unsigned(bad), unsigned(a[bad]));
+    const uint8_t* cache = o->cache;
+    const size_t stride = o->stride, at = o->keys[k - 1].at;
+    std::stable_sort(a, a + o->ix.count, [=](uint32_t x, uint32_t y) {
+      return std::memcmp(cache + x * stride + at, cache + y * stride + at, len) < 0;
+    });
+    o->ix.changed = true;
+    ++*sorted;
   }
   return 0;
 }
@@ -520,7 +541,15 @@ Status Reload(uint16_t file, OpenFile* o, bool mend) {
   if (mend && !deleted) return ErrorRecord(1, ModDataFile, OUTOFMEMORY, OUTOFMEMORY);
   Status r = ReadAll(file, o, records, deleted);
   if (r) r = DataFileFault(DiskIO, o->data_name, ": records cannot be read");
-  if (!r) r = CheckOrder(file, o);
+  uint32_t sorted = 0;
+  if (!r) r = CheckOrder(file, o, mend, &sorted);
+  if (!r && sorted) {
+    uint16_t m = StrMark();
+    LogBlock(StrFormat(300, "%s: index mended after an interrupted change: %u keys put in order",
+                       o->index_name, unsigned(sorted)),
+             Z(""));
+    StrRelease(m);
+  }
   if (!r && mend) r = Mend(file, o, records, deleted);
   std::free(deleted);
   if (r) IndexRelease(&o->ix);

@@ -606,10 +606,10 @@ namespace {
 
 // A file of 60 records is worked on (additions that cross the first index
 // block, rewrites, deletions, the close) while the streams fail one transfer,
-// or every write from one on. Afterwards, whatever failed: every record whose
-// operation was acknowledged is in the data file as it was acknowledged, and
-// either the checker reports damage or the index agrees with the data and
-// finds every such record.
+// or every write from one on. Afterwards, whatever failed: the file opens;
+// every record whose operation was acknowledged is in the data file as it
+// was acknowledged; and once a writer has opened it the index agrees with
+// the data (a record cut short aside) and finds every such record.
 class FaultTest : public RecordsFixture {
  protected:
   static std::string Code(int i) { return {char('A' + i / 26), char('A' + i % 26)}; }
@@ -665,6 +665,12 @@ class FaultTest : public RecordsFixture {
 
   void Verify(const std::string& what) {
     SCOPED_TRACE(what);
+    // Whatever failed, a writer opens the file (no half-written index) and
+    // mends what the failed changes left: records not yet listed, a
+    // rewritten record not yet moved in its keys.
+    ErrorClear();
+    ASSERT_LE(DataFileOpen(kT, kRW), kPosEnd) << Context();
+    ASSERT_EQ(DataFileClose(kT), 0);
     std::string data = Get("t.FD");
     std::map<std::string, std::string> live;
     for (size_t at = 0; at + 8 <= data.size(); at += 8)
@@ -675,10 +681,15 @@ class FaultTest : public RecordsFixture {
         EXPECT_EQ(live[code], rec) << code;
       }
     }
+    // Sound, but for the bytes of a record whose write was cut short (the
+    // next addition takes their place).
     std::string check = Check(kT);
-    if (check.rfind("ok ", 0) != 0) return;  // the damage is reported
-    // No damage reported: the index must lead to every record.
-    EXPECT_EQ(check, "ok " + std::to_string(live.size()));
+    if (data.size() % 8)
+      EXPECT_EQ(check, "data file: " + std::to_string(data.size() % 8) + " bytes after record " +
+                           std::to_string(data.size() / 8) + " are a partial record\n");
+    else
+      EXPECT_EQ(check, "ok " + std::to_string(live.size()));
+    // The index leads to every record.
     ASSERT_EQ(DataFileOpen(kT, kModeReadOnly), 0);
     for (const auto& [code, rec] : expected_) {
       EXPECT_EQ(Find(kT, code, 0, 1), 0) << code;

@@ -40,7 +40,7 @@ TEST_F(IndexTest, DamagedIndexRefusesTheOpenWithItsReason) {
     Put("t.FD", kTwo);
     Put("t.DIR", c.index);
     ErrorClear();
-    EXPECT_EQ(DataFileOpen(kT, kRW), DiskIO);
+    EXPECT_EQ(DataFileOpen(kT, kModeReadOnly), DiskIO);
     EXPECT_EQ(RecordedCode(), DiskIO);
     EXPECT_EQ(RecordedModule(), ModDataFile);
     EXPECT_EQ(Context(), Path("t.DIR") + ": " + c.context);
@@ -50,6 +50,21 @@ TEST_F(IndexTest, DamagedIndexRefusesTheOpenWithItsReason) {
     EXPECT_EQ(Get("t.FD"), kTwo);
     EXPECT_NE(Check(kT).rfind("ok", 0), 0u);
   }
+}
+
+TEST_F(IndexTest, AWriterPutsAKeyBackInOrderAndRefusesTheRest) {
+  // A rewrite killed between its record and its index leaves the record at
+  // its old place in the key: a writer sorts the key again.
+  Put("t.FD", "ABzz    ACtwo   ");  // record 0 was "ABone", key 2 lists it first
+  Put("t.DIR", Le({0, 2, 0, 1, 0, 1}));
+  ASSERT_EQ(DataFileOpen(kT, kRW), 0);
+  ASSERT_EQ(DataFileClose(kT), 0);
+  EXPECT_EQ(Get("t.DIR"), Le({0, 2, 0, 1, 1, 0}));
+  EXPECT_EQ(Check(kT), "ok 2");
+  // Damage no interrupted change leaves is refused to writers too.
+  Put("t.DIR", Le({0, 2, 0, 0, 0, 1}));
+  EXPECT_EQ(DataFileOpen(kT, kRW), DiskIO);
+  EXPECT_EQ(Get("t.DIR"), Le({0, 2, 0, 0, 0, 1}));
 }
 
 TEST_F(IndexTest, ExclusiveOpenOfADamagedFileReleasesTheLock) {
