@@ -1250,9 +1250,11 @@ Status RecordWrite(uint16_t file, uint32_t recno) {
   DynString img = RecordImage(file, kImageWork);
   if (StrIsError(img)) return StrCheck(img);
   const uint8_t* rec = reinterpret_cast<const uint8_t*>(img.data);
-  if (Status r = WriteRaw(DataFileCtrlOf(file)->data_stream, o, recno, rec, 0, o->length)) return r;
-  if (o->keys) CacheStore(o, recno, rec);
-  return 0;
+  // A write of a sharing writer is a change like the others.
+  if (Status r = ChangeBegin(file, o)) return r;
+  Status r = WriteRaw(DataFileCtrlOf(file)->data_stream, o, recno, rec, 0, o->length);
+  if (!r && o->keys) CacheStore(o, recno, rec);
+  return ChangeEnd(file, o, r);
 }
 
 // ---- Record command words ---------------------------------------------------

@@ -65,6 +65,15 @@ constexpr uint32_t kNoRecord = 0xFFFFFFFF;
 
 // File arguments below go through FileResolve (0 or 255: the current file)
 // and FileCheck; an invalid file gives 168 (DATAOUTBOUND, recorded).
+//
+// Several processes may write one file. A writer that does not have it
+// exclusively makes each change (DataFileAdd, DataFileRewrite,
+// DataFileDelete, RecordWrite) under the file's change lock: it reads the
+// index again first when another process saved one since, and saves it
+// before the lock is dropped, so each change is on disk, index and all,
+// when the call returns. Those calls may then also give 175 (another
+// process held the lock 10 s: an exclusive open) and 130 (the index could
+// not be saved; the change is in memory and goes with the next save).
 
 // Opens the file with mode (0 closes it). Nothing happens when it is open
 // with exactly this mode. Otherwise the leftovers of a killed reorganisation
@@ -73,10 +82,17 @@ constexpr uint32_t kNoRecord = 0xFFFFFFFF;
 // takes the lock file (created atomically; 175 when another holder has it),
 // an open file is closed, the data file and (unless kModeNoIndex) the index
 // are opened, created when missing, and the file moves to its first record.
+// A writer (no kModeReadOnly) takes the change lock (datafile.cpp) for the
+// reading of the index, or for the whole open in an exclusive mode, and
+// mends what an interrupted change of another process left: records
+// written but not listed are listed, deletions whose mark is on disk are
+// completed, a key out of order is sorted again (each told in the log).
 // The status of that move (0 or 2); 0xFFFF when the data file cannot be
 // opened (164 recorded by the streams); 164 when the index file cannot be
-// opened; 130 for a damaged index (context says how); the file is closed
-// again after any failure.
+// opened; 130 for a damaged index (context says how: short, a number
+// beyond the data file, a record listed twice, or, for a reader, a key out
+// of order); 175 when a writer waited 10 s for the change lock; the file is
+// closed again after any failure.
 Status DataFileOpen(uint16_t file, uint8_t mode);
 // The name of the file's lock file: its stored name and ".lock", in the
 // current folder. New string; an error string for an invalid file.

@@ -280,8 +280,9 @@ TEST_F(SharedWritersTest, AWriterKilledAnywhereLosesNoAcknowledgedRecord) {
     }
     ErrorClear();
     ASSERT_EQ(DataFileOpen(kT, kModeReadOnly), 0) << Context();
-    if (kind != 2)
+    if (kind != 2) {
       for (int i = 0; i < acks; ++i) EXPECT_EQ(Find(kT, Code(round % 26, i)), 0) << i;
+    }
     ASSERT_EQ(DataFileClose(kT), 0);
     // A writer's open (the dead holder's lock is broken, leftovers mended).
     ASSERT_LE(DataFileOpen(kT, kind ? kRW | kModeExclusive : kRW), 2) << Context();
