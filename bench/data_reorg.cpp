@@ -57,7 +57,7 @@ bool MakeFile() {
     recs.emplace_back(rec, kRecord);
   }
   std::shuffle(recs.begin(), recs.end(), rng);
-  if (tl::DataFileOpen(kFile, tl::kModeCurrent) >= tl::kFirstError) return false;
+  if (tl::DataFileOpen(kFile, tl::kModeCurrent | tl::kModeExclusive) >= tl::kFirstError) return false;
   tl::DynString img = tl::RecordImage(kFile, tl::kImageWork);
   for (const std::string& r : recs) {
     std::memcpy(img.data, r.data(), kRecord);

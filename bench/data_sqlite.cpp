@@ -110,7 +110,7 @@ void RemoveOurs(uint16_t f) {
 // Makes the file of n records; false when an addition or the close fails.
 bool OursMake(int n) {
   const uint16_t f = FileFor(n);
-  bool ok = tl::DataFileOpen(f, tl::kModeCurrent) < tl::kFirstError;
+  bool ok = tl::DataFileOpen(f, tl::kModeCurrent | tl::kModeExclusive) < tl::kFirstError;
   tl::DynString img = tl::RecordImage(f, tl::kImageWork);
   for (const std::string& rec : g_records[n]) {
     std::memcpy(img.data, rec.data(), kRecord);

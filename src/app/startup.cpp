@@ -25,7 +25,7 @@ namespace tl {
 
 namespace {
 
-DictionaryAccess g_dictionary = {nullptr, nullptr};
+DictionaryAccess g_dictionary = {nullptr, nullptr, nullptr};
 SysValueHook* g_sys_value = nullptr;
 void* g_instance = nullptr;
 ConsoleFontRequest g_font = {};
@@ -260,6 +260,10 @@ Status RuntimeStart(void* instance, int argc, const char* const* argv, DynString
 }
 
 uint16_t RuntimeShutdown() {
+  // Whatever a program or its expressions left open is closed while the
+  // dictionary is still there: indexes written back, locks removed. A close
+  // that fails has recorded its error; the shutdown goes on.
+  if (g_dictionary.close_all) g_dictionary.close_all();
   ArraysFree();
   TablesDone();
   // The highest block in use decides: only when it is the environment

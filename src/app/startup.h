@@ -42,10 +42,12 @@ using MainScreen = Status (*)(DynString screen_reference);
 // prefix + "DICC.DAT" and prefix + "REL.DAT" from the default folder (item
 // 0.5) and returns 0 or a code (164 with the file name as context for a
 // missing file); file_name gives the name of data file n (1, 2, ... in
-// dictionary order), empty beyond the last.
+// dictionary order), empty beyond the last; close_all closes every open data
+// file (index written back, lock removed), which RuntimeShutdown does first.
 struct DictionaryAccess {
   Status (*load)(DynString prefix);
   DynString (*file_name)(uint16_t n);
+  Status (*close_all)() = nullptr;
 };
 // Installs the dictionary access (null members: none). Until the data layer
 // installs one, every load reports 164 with the dictionary's file name.
@@ -102,7 +104,8 @@ Status RuntimeStart(void* instance, DynString command_line, DynString app_code,
 Status RuntimeStart(void* instance, int argc, const char* const* argv, DynString app_code,
                     DynString description, uint8_t flags, AppCallback callback);
 
-// Frees the arrays' blocks (stopping at the first that cannot be freed), the
+// Closes every open data file (through the dictionary access), then frees
+// the arrays' blocks (stopping at the first that cannot be freed), the
 // record tables, and then, when the highest block still in use is the
 // environment store's, the store, the string area and every other block with
 // the table. Returns the owner tag of the highest block in use at that point

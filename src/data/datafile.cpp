@@ -1,5 +1,6 @@
 // The record engine: open and close, search, navigation, addition, rewrite
-// and deletion of fixed-length records with their in-memory indexes.
+// and deletion of fixed-length records with their in-memory indexes, and
+// the change lock that lets several processes write one file.
 //
 // State of one file (its DataFileCtrl's open mode and the OpenFile below):
 //
@@ -12,27 +13,44 @@
 //                                when changed and read again
 //     any failure inside DataFileOpen leaves the file closed, lock released.
 //
+// A writer (any mode without kModeReadOnly, outside temporary-data mode)
+// holds the change lock, an advisory lock on the data file, while it
+// changes the file:
+//
+//     exclusive writer:  lock taken at the open ........... dropped at the close
+//     sharing writer:    idle --change--> lock taken; index read again when
+//                        another process put a new one in place; the change;
+//                        index saved --> lock dropped --> idle
+//
 // Invariants while a file is open:
 //   1. The data stream is open; unless the mode has kModeNoIndex the index
 //      stream is open and the index is loaded (index.h invariants).
 //   2. Every number in the index is below the data file's record count as
 //      seen at the last load, and the data file only grows, so every entry
-//      names a whole record.
+//      names a whole record. An index is used only when no record is in it
+//      twice and each key's array is in key order (checked at each load).
 //   3. A record is written before any index entry refers to it, and an entry
 //      is removed only after the record's deletion mark is on disk: a write
 //      that fails leaves the index as it was, so index and data agree after
 //      any single failure (a partial last record is never indexed and is
-//      reused by the next addition).
+//      reused by the next addition). A process killed between the two steps
+//      leaves a whole record that no index lists, or a deleted one that
+//      every key still lists: the next writer's load mends both (Mend).
 //   4. position <= count; the current entry is the position's entry of the
 //      current key's array when position < count.
-//   5. The key cache holds, for record numbers it marks valid, the values of
-//      every key as last read or written by this process (during a rewrite,
-//      until the record's entries have moved, the old values); it is emptied
-//      by each load of the index, so another process's changes are picked up
-//      at the same moment as its index (DataFileFlush).
+//   5. The key cache (datafile_keycache.cpp) holds, for record numbers it
+//      marks valid, the values of every key as last read or written by this
+//      process; it is emptied by each load of the index, so another
+//      process's changes are picked up at the same moment as its index
+//      (DataFileFlush, and the start of a sharing writer's change).
 //   6. The lock file exists while the file is open in an exclusive mode
-//      outside temporary-data mode, and was created by this open
-//      (create-exclusive, so two processes can never both take it).
+//      outside temporary-data mode, and was made by this open (lock.h).
+//   7. No two writers change one file at once: each change of a sharing
+//      writer (addition, rewrite, deletion, an index save at its close or
+//      flush) runs under the change lock, starts from the index on disk,
+//      takes a new record number from the data file's size under it, and
+//      ends with its index on disk; an exclusive writer holds the lock
+//      throughout. The index on disk is therefore always the last change's.
 //
 // Choices the file formats leave open:
 //   - Searches compare against the key cache instead of reading one record
@@ -46,15 +64,21 @@
 //   - A reused number is written with its first byte last, a deletion with
 //     its mark first, so that a write failing half way leaves a record that
 //     is deleted on disk exactly when the index says so.
+//   - Another process's change is seen by the identity of the index file:
+//     every save puts a new file in place, and the one we hold open cannot
+//     be reused meanwhile (index.h).
 #include "data/datafile.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/errors.h"
+#include "app/log.h"
 #include "core/tables.h"
+#include "data/datafile_internal.h"
 #include "data/dict.h"
 #include "data/docjournal.h"
 #include "data/index.h"
@@ -68,50 +92,88 @@
 #include "platform/fs.h"
 
 namespace tl {
-
-namespace {
-
-// Largest key cache of one file; beyond it keys are read from the records.
-constexpr uint64_t kCacheMaxBytes = 64u << 20;
-// A search that meets a record whose keys are not cached reads this many
-// bytes of records around it in one transfer and caches all their keys.
-constexpr uint32_t kCacheFillBytes = 8192;
-
-struct OpenFile {
-  Index ix;
-  KeyLayout* keys = nullptr;
-  uint16_t key_count = 0;
-  uint16_t length = 0;            // L
-  uint32_t stride = 0;            // all key values of one record
-  uint32_t max_key = 0;           // longest key
-  uint8_t* record = nullptr;      // scratch record, L bytes
-  uint8_t* old_keys = nullptr;    // stride bytes
-  uint8_t* new_keys = nullptr;    // stride bytes
-  uint8_t* search = nullptr;      // max_key bytes: the value searched
-  uint8_t* probe = nullptr;       // max_key bytes: a probe's key without cache
-  uint32_t* insert_at = nullptr;  // key_count insertion entries
-  uint8_t* cache = nullptr;       // cache_records × stride
-  uint8_t* valid = nullptr;       // cache_records flags
-  uint32_t cache_records = 0;
-  uint8_t* fill = nullptr;  // fill_records × L bytes: records read to fill the cache
-  uint32_t fill_records = 0;
-  bool temp = false;   // opened in temporary-data mode
-  bool nline = false;  // the file has a field N_LINE
-  char data_name[kStreamNameMax] = {};
-  char index_name[kStreamNameMax] = {};
-  FileLock lock;  // held while open in an exclusive mode
-};
+namespace dfi {
 
 OpenFile g_files[kMaxFiles];
 
 OpenFile* Of(uint16_t file) { return &g_files[file - 1]; }
-DynString Z(const char* z) { return StrFromZ(z); }
 
-// The file after FileResolve; 0 after FileCheck has recorded 168.
 uint16_t Use(uint16_t file) {
   file = FileResolve(file);
   return FileCheck(file, kAnyField) == 0 ? file : 0;
 }
+
+Status ReadRaw(uint16_t file, OpenFile* o, uint32_t recno, uint8_t* buf) {
+  uint32_t at;
+  uint16_t stream = DataFileCtrlOf(file)->data_stream;
+  if (o->length == 0 || !RecordOffset(o, recno, &at) ||
+      StreamRead(stream, at, o->length, buf, o->length) != o->length)
+    return DISKREADERROR;
+  CacheStore(o, recno, buf);
+  return 0;
+}
+
+void FreeFile(OpenFile* o) {
+  IndexRelease(&o->ix);
+  std::free(o->keys);
+  std::free(o->record);
+  std::free(o->old_keys);
+  std::free(o->insert_at);
+  std::free(o->cache);
+  std::free(o->valid);
+  std::free(o->fill);
+  o->fill = nullptr;
+  o->fill_records = 0;
+  Index fresh;
+  o->ix = fresh;
+  o->keys = nullptr;
+  o->record = o->old_keys = o->new_keys = o->search = o->probe = nullptr;
+  o->insert_at = nullptr;
+  o->cache = o->valid = nullptr;
+  o->cache_records = 0;
+  o->key_count = 0;
+  o->stride = o->max_key = 0;
+}
+
+bool Prepare(uint16_t file, OpenFile* o) {
+  FileEntry fe = DictFile(file);
+  o->length = fe.record_length;
+  o->key_count = fe.key_count ? fe.key_count : 1;
+  o->keys = static_cast<KeyLayout*>(std::calloc(o->key_count, sizeof(KeyLayout)));
+  if (!o->keys) return false;
+  uint32_t longest = 1;
+  const uint32_t at = KeyLayoutsOf(file, o->length, o->keys, o->key_count, &longest);
+  o->stride = at;
+  o->max_key = longest;
+  o->record = static_cast<uint8_t*>(std::malloc(size_t(o->length) + 1));
+  o->old_keys = static_cast<uint8_t*>(std::malloc(size_t(at) * 2 + size_t(longest) * 2 + 2));
+  o->insert_at = static_cast<uint32_t*>(std::calloc(o->key_count, sizeof(uint32_t)));
+  if (!o->record || !o->old_keys || !o->insert_at) return false;
+  o->new_keys = o->old_keys + at;
+  o->search = o->new_keys + at;
+  o->probe = o->search + longest + 1;
+  o->nline = FieldByName(file, Z("N_LINE")) != 0xFFFF;
+  // Without a fill buffer, keys are read record by record.
+  if (o->length > 0) {
+    o->fill_records = kCacheFillBytes / o->length ? kCacheFillBytes / o->length : 1;
+    o->fill = static_cast<uint8_t*>(std::malloc(size_t(o->fill_records) * o->length));
+    if (!o->fill) o->fill_records = 0;
+  }
+  return true;
+}
+
+}  // namespace dfi
+
+using namespace dfi;
+
+namespace {
+
+// The longest a writer waits for another process's change (or exclusive
+// open) to end before it gives up with 175.
+constexpr int kChangeWaitMs = 10000;
+
+Status ChangeLock(OpenFile* o);
+void ChangeUnlock(OpenFile* o);
 
 bool Indexed(const DataFileCtrl* c) { return c->open_mode != 0 && !(c->open_mode & kModeNoIndex); }
 
@@ -145,75 +207,6 @@ bool KeepName(DynString name, char* out) {
   return true;
 }
 
-// ---- Key values and the key cache -----------------------------------------
-
-void FormKey(const OpenFile* o, uint16_t k, const uint8_t* rec, uint8_t* out) {
-  KeyForm(o->keys[k - 1], o->length, rec, out);
-}
-
-void FormAllKeys(const OpenFile* o, const uint8_t* rec, uint8_t* out) {
-  for (uint16_t k = 1; k <= o->key_count; ++k) FormKey(o, k, rec, out + o->keys[k - 1].at);
-}
-
-const uint8_t* KeyIn(const OpenFile* o, const uint8_t* values, uint16_t k) {
-  return values + o->keys[k - 1].at;
-}
-
-// Makes the cache cover recno; false when it cannot (too big, or no memory).
-bool CacheCover(OpenFile* o, uint32_t recno) {
-  if (recno < o->cache_records) return true;
-  if (o->stride == 0) return false;
-  uint64_t limit = kCacheMaxBytes / o->stride;
-  if (recno >= limit) return false;
-  uint64_t want = uint64_t(o->cache_records) * 2;
-  if (want < 1024) want = 1024;
-  if (want <= recno) want = uint64_t(recno) + 1;
-  if (want > limit) want = limit;
-  uint8_t* cache = static_cast<uint8_t*>(std::realloc(o->cache, size_t(want * o->stride)));
-  if (!cache) return false;
-  o->cache = cache;
-  uint8_t* valid = static_cast<uint8_t*>(std::realloc(o->valid, size_t(want)));
-  if (!valid) return false;
-  o->valid = valid;
-  std::memset(valid + o->cache_records, 0, size_t(want - o->cache_records));
-  o->cache_records = uint32_t(want);
-  return true;
-}
-
-void CacheStore(OpenFile* o, uint32_t recno, const uint8_t* rec) {
-  if (!CacheCover(o, recno)) return;
-  FormAllKeys(o, rec, o->cache + size_t(recno) * o->stride);
-  o->valid[recno] = 1;
-}
-
-void CacheDrop(OpenFile* o, uint32_t recno) {
-  if (recno < o->cache_records) o->valid[recno] = 0;
-}
-
-void CacheClear(OpenFile* o) {
-  if (o->valid) std::memset(o->valid, 0, o->cache_records);
-}
-
-// ---- Record transfer --------------------------------------------------------
-
-bool RecordOffset(const OpenFile* o, uint32_t recno, uint32_t* at) {
-  uint64_t off = uint64_t(recno) * o->length;
-  if (off + o->length > 0xFFFFFFFFull) return false;
-  *at = uint32_t(off);
-  return true;
-}
-
-// Reads record recno into buf (L bytes). 0 or 136, not recorded.
-Status ReadRaw(uint16_t file, OpenFile* o, uint32_t recno, uint8_t* buf) {
-  uint32_t at;
-  uint16_t stream = DataFileCtrlOf(file)->data_stream;
-  if (o->length == 0 || !RecordOffset(o, recno, &at) ||
-      StreamRead(stream, at, o->length, buf, o->length) != o->length)
-    return DISKREADERROR;
-  CacheStore(o, recno, buf);
-  return 0;
-}
-
 // Writes length bytes of rec from byte `from` of record recno to the data stream. 0 or 137
 // (recorded, the record dropped from the cache).
 Status WriteRaw(uint16_t stream, OpenFile* o, uint32_t recno, const uint8_t* rec, uint16_t from,
@@ -226,63 +219,6 @@ Status WriteRaw(uint16_t stream, OpenFile* o, uint32_t recno, const uint8_t* rec
                          unsigned(recno));
   }
   return 0;
-}
-
-// Caches the keys of the records around recno, read in one transfer. Only
-// entries not yet valid are filled, so what the cache holds for a record is
-// never replaced behind a rewrite or deletion that relies on it. True when
-// recno's keys are now cached; false when the cache cannot cover recno (read
-// it alone then); 136 in *r when the read fails or recno is not a whole record.
-bool CacheFill(uint16_t file, OpenFile* o, uint32_t recno, Status* r) {
-  *r = 0;
-  if (!o->fill || !CacheCover(o, recno)) return false;
-  const uint32_t first = recno - recno % o->fill_records;
-  uint32_t count = o->fill_records;
-  if (count > o->cache_records - first) count = o->cache_records - first;
-  uint32_t at;
-  if (!RecordOffset(o, first + count - 1, &at)) return false;
-  const uint16_t bytes = uint16_t(count * o->length);
-  uint16_t n = StreamRead(DataFileCtrlOf(file)->data_stream, first * uint32_t(o->length), bytes,
-                          o->fill, bytes);
-  const uint32_t whole = n == kNothing ? 0 : n / o->length;
-  if (recno - first >= whole) {
-    *r = DISKREADERROR;
-    return true;
-  }
-  for (uint32_t i = 0; i < whole; ++i) {
-    if (o->valid[first + i]) continue;
-    FormAllKeys(o, o->fill + size_t(i) * o->length, o->cache + size_t(first + i) * o->stride);
-    o->valid[first + i] = 1;
-  }
-  return true;
-}
-
-// KeyOf for a record whose keys are not cached.
-Status KeyOfUncached(uint16_t file, OpenFile* o, uint32_t recno, uint16_t k, const uint8_t** out) {
-  Status filled;
-  if (CacheFill(file, o, recno, &filled)) {
-    if (filled) return filled;
-    *out = o->cache + size_t(recno) * o->stride + o->keys[k - 1].at;
-    return 0;
-  }
-  if (Status r = ReadRaw(file, o, recno, o->record)) return r;
-  if (recno < o->cache_records && o->valid[recno]) {
-    *out = o->cache + size_t(recno) * o->stride + o->keys[k - 1].at;
-  } else {
-    FormKey(o, k, o->record, o->probe);
-    *out = o->probe;
-  }
-  return 0;
-}
-
-// The value of key k of record recno, from the cache or the data file. Every
-// search probe comes here: the cached case stays inline.
-inline Status KeyOf(uint16_t file, OpenFile* o, uint32_t recno, uint16_t k, const uint8_t** out) {
-  if (recno < o->cache_records && o->valid[recno]) [[likely]] {
-    *out = o->cache + size_t(recno) * o->stride + o->keys[k - 1].at;
-    return 0;
-  }
-  return KeyOfUncached(file, o, recno, k, out);
 }
 
 // ---- Search -----------------------------------------------------------------
@@ -387,69 +323,43 @@ Status Unlisted(const OpenFile* o, uint16_t k, uint32_t recno) {
                        unsigned(k), unsigned(recno));
 }
 
+// 163 recorded: a record may not begin with the deletion mark, which would
+// make it read as deleted (and the next reorganisation drop it).
+Status MarkedRecord(const OpenFile* o) {
+  return DataFileFault(BADINPUTDATA, o->data_name,
+                       ": a record may not begin with byte 0x1B (the deletion mark)");
+}
+
 // ---- Open and close ---------------------------------------------------------
-
-void FreeFile(OpenFile* o) {
-  IndexRelease(&o->ix);
-  std::free(o->keys);
-  std::free(o->record);
-  std::free(o->old_keys);
-  std::free(o->insert_at);
-  std::free(o->cache);
-  std::free(o->valid);
-  std::free(o->fill);
-  o->fill = nullptr;
-  o->fill_records = 0;
-  Index fresh;
-  o->ix = fresh;
-  o->keys = nullptr;
-  o->record = o->old_keys = o->new_keys = o->search = o->probe = nullptr;
-  o->insert_at = nullptr;
-  o->cache = o->valid = nullptr;
-  o->cache_records = 0;
-  o->key_count = 0;
-  o->stride = o->max_key = 0;
-}
-
-// The key layouts and scratch buffers of file. false when memory runs out.
-bool Prepare(uint16_t file, OpenFile* o) {
-  FileEntry fe = DictFile(file);
-  o->length = fe.record_length;
-  o->key_count = fe.key_count ? fe.key_count : 1;
-  o->keys = static_cast<KeyLayout*>(std::calloc(o->key_count, sizeof(KeyLayout)));
-  if (!o->keys) return false;
-  uint32_t longest = 1;
-  const uint32_t at = KeyLayoutsOf(file, o->length, o->keys, o->key_count, &longest);
-  o->stride = at;
-  o->max_key = longest;
-  o->record = static_cast<uint8_t*>(std::malloc(size_t(o->length) + 1));
-  o->old_keys = static_cast<uint8_t*>(std::malloc(size_t(at) * 2 + size_t(longest) * 2 + 2));
-  o->insert_at = static_cast<uint32_t*>(std::calloc(o->key_count, sizeof(uint32_t)));
-  if (!o->record || !o->old_keys || !o->insert_at) return false;
-  o->new_keys = o->old_keys + at;
-  o->search = o->new_keys + at;
-  o->probe = o->search + longest + 1;
-  o->nline = FieldByName(file, Z("N_LINE")) != 0xFFFF;
-  // Without a fill buffer, keys are read record by record.
-  if (o->length > 0) {
-    o->fill_records = kCacheFillBytes / o->length ? kCacheFillBytes / o->length : 1;
-    o->fill = static_cast<uint8_t*>(std::malloc(size_t(o->fill_records) * o->length));
-    if (!o->fill) o->fill_records = 0;
-  }
-  return true;
-}
 
 // Closes the streams, writes the index back, removes the lock unless kept.
 Status CloseFile(uint16_t file, bool keep_lock) {
   OpenFile* o = Of(file);
   DataFileCtrl* c = DataFileCtrlOf(file);
   Status r = 0;
-  if (c->data_stream != kNoStream) r = StreamClose(c->data_stream);
-  c->data_stream = kNoStream;
   if (o->ix.stream != kNoStream) {
-    if (Status s = IndexSave(&o->ix, Z(o->index_name))) r = s;
+    // A sharing writer's index is on disk after each change; one still
+    // changed (its save failed) is written only when nobody saved since.
+    if (o->ix.changed && o->change_fd >= 0 && !o->change_whole) {
+      if (Status s = ChangeLock(o)) {
+        r = s;
+      } else {
+        if (!IndexReplaced(&o->ix, Z(o->index_name)))
+          if (Status s2 = IndexSave(&o->ix, Z(o->index_name))) r = s2;
+        ChangeUnlock(o);
+      }
+    } else if (Status s = IndexSave(&o->ix, Z(o->index_name))) {
+      r = s;
+    }
     StreamClose(o->ix.stream);
   }
+  // The data file closes after the index save, which syncs it first.
+  if (c->data_stream != kNoStream)
+    if (Status s = StreamClose(c->data_stream)) r = s;
+  c->data_stream = kNoStream;
+  FsLockClose(o->change_fd);
+  o->change_fd = -1;
+  o->change_whole = o->change_held = false;
   if (o->temp) {
     if (o->data_name[0]) FsRemove(o->data_name);
     if (o->index_name[0]) FsRemove(o->index_name);
@@ -481,12 +391,250 @@ uint16_t OpenStream(const char* name, bool read_only) {
   return StreamOpen(n, kOpenReadOnly);
 }
 
-// The index of an open file, loaded again from its stream (cache emptied).
-Status Reload(uint16_t file, OpenFile* o) {
+// ---- The index read again, checked and mended --------------------------------
+
+// Reads every record once: caches its keys and sets deleted[r] for those
+// marked deleted (deleted: records bytes, or null). 0 or 136.
+Status ReadAll(uint16_t file, OpenFile* o, uint32_t records, uint8_t* deleted) {
+  const uint16_t ds = DataFileCtrlOf(file)->data_stream;
+  const uint32_t per = o->fill_records ? o->fill_records : 1;
+  uint8_t* buf = o->fill ? o->fill : o->record;
+  for (uint32_t r = 0; r < records;) {
+    uint32_t n = records - r < per ? records - r : per;
+    uint16_t bytes = uint16_t(n * o->length);
+    if (StreamRead(ds, r * uint32_t(o->length), bytes, buf, bytes) != bytes) return DISKREADERROR;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t* rec = buf + size_t(i) * o->length;
+      if (deleted) deleted[r + i] = rec[0] == kDeletedMark;
+      CacheStore(o, r + i, rec);
+    }
+    r += n;
+  }
+  return 0;
+}
+
+// Checks that every key's array is in key order. Out of order, a reader
+// gets 130 (recorded); a writer (sort: it holds the change lock) puts the
+// array back in order, equal keys keeping their order, and sets changed:
+// that is what a rewrite leaves when it was killed between the record and
+// its index (key values always come from the records). *sorted counts the
+// keys put back in order.
+Status CheckOrder(uint16_t file, OpenFile* o, bool sort, uint32_t* sorted) {
+  for (uint16_t k = 1; k <= o->key_count; ++k) {
+    uint32_t* a = IndexArray(&o->ix, k);
+    const uint32_t len = o->keys[k - 1].length;
+    uint32_t bad = kNoRecord;
+    for (uint32_t i = 1; i < o->ix.count && bad == kNoRecord; ++i) {
+      const uint8_t* prev;
+      if (Status r = KeyOf(file, o, a[i - 1], k, &prev)) return r;
+      std::memcpy(o->search, prev, len);  // the next KeyOf may reuse its buffer
+      const uint8_t* kv;
+      if (Status r = KeyOf(file, o, a[i], k, &kv)) return r;
+      if (std::memcmp(o->search, kv, len) > 0) bad = i;
+    }
+    if (bad == kNoRecord) continue;
+    // Sorting needs every record's keys in the cache (ReadAll put them
+    // there unless the file is beyond the cache's size).
+    bool cached = sort;
+    for (uint32_t i = 0; i < o->ix.count && cached; ++i)
+      cached = a[i] < o->cache_records && o->valid[a[i]];
+    if (!cached)
+      return DataFileFault(DiskIO, o->index_name,
+                           ": key %u entry %u: record %u is out of key order", unsigned(k),
+                           unsigned(bad), unsigned(a[bad]));
+    const uint8_t* cache = o->cache;
+    const size_t stride = o->stride, at = o->keys[k - 1].at;
+    std::stable_sort(a, a + o->ix.count, [=](uint32_t x, uint32_t y) {
+      return std::memcmp(cache + x * stride + at, cache + y * stride + at, len) < 0;
+    });
+    o->ix.changed = true;
+    ++*sorted;
+  }
+  return 0;
+}
+
+// Mends what a process killed in the middle of a change leaves (the caller
+// holds the change lock): a record written but not yet listed is listed (it
+// is whole: its bytes were on disk before any entry), and a record whose
+// deletion mark is on disk while every key still lists it leaves the arrays
+// for the free list. Records that only some keys list are left to the
+// checker. Sets changed when anything moved. 0, 145, or an index error.
+Status Mend(uint16_t file, OpenFile* o, uint32_t records, const uint8_t* deleted) {
+  Index* ix = &o->ix;
+  if (uint64_t(ix->count) + ix->free_count == records) {
+    bool any = false;
+    for (uint32_t i = 0; i < ix->count && !any; ++i) any = deleted[IndexArray(ix, 1)[i]];
+    if (!any) return 0;  // the usual case: nothing to mend
+  }
+  // Per record: 0xFFFF free, else how many keys list it.
+  uint16_t* listed = static_cast<uint16_t*>(std::calloc(size_t(records) + 1, sizeof(uint16_t)));
+  if (!listed) return ErrorRecord(1, ModDataFile, OUTOFMEMORY, OUTOFMEMORY);
+  for (uint32_t i = 0; i < ix->free_count; ++i) listed[ix->free_list[i]] = 0xFFFF;
+  for (uint16_t k = 1; k <= o->key_count; ++k)
+    for (uint32_t i = 0; i < ix->count; ++i) {
+      uint32_t r = IndexArray(ix, k)[i];
+      if (listed[r] != 0xFFFF) ++listed[r];
+    }
+  Status st = 0;
+  uint32_t freed = 0, listed_now = 0;
+  // Deletions that reached the data file: out of every array, then (with
+  // the deleted records no array lists) into the free list.
+  auto completed = [&](uint32_t r) { return deleted[r] && listed[r] == o->key_count; };
+  for (uint16_t k = 1; k <= o->key_count; ++k) {
+    uint32_t* a = IndexArray(ix, k);
+    uint32_t to = 0;
+    for (uint32_t i = 0; i < ix->count; ++i)
+      if (!completed(a[i])) a[to++] = a[i];
+    freed = ix->count - to;
+  }
+  if (freed) ix->count -= freed, ix->changed = true;
+  for (uint32_t r = 0; r < records && !st; ++r) {
+    if (!completed(r) && !(listed[r] == 0 && deleted[r])) continue;
+    if ((st = IndexMakeRoom(ix, false, Z(o->index_name)))) break;
+    ix->free_list[ix->free_count++] = r;
+    listed[r] = 0xFFFF;
+    ix->changed = true;
+  }
+  // Records written and never listed: listed now, after their equals.
+  for (uint32_t r = 0; r < records && !st; ++r) {
+    if (listed[r] != 0 || deleted[r]) continue;
+    if ((st = IndexMakeRoom(ix, true, Z(o->index_name)))) break;
+    if ((st = ReadRaw(file, o, r, o->record))) break;
+    FormAllKeys(o, o->record, o->new_keys);
+    for (uint16_t k = 1; k <= o->key_count && !st; ++k) {
+      uint32_t pos;
+      Status s2 = Search(file, o, k, KeyIn(o, o->new_keys, k), o->keys[k - 1].length, true, &pos);
+      if (s2 >= kFirstError) st = s2;
+      o->insert_at[k - 1] = s2 == kPosFound ? pos + 1 : pos;
+    }
+    if (st) break;
+    for (uint16_t k = 1; k <= o->key_count; ++k) IndexInsert(ix, k, o->insert_at[k - 1], r);
+    ++ix->count;
+    ++listed_now;
+    listed[r] = o->key_count;
+  }
+  std::free(listed);
+  if (freed || listed_now) {
+    uint16_t m = StrMark();
+    LogBlock(StrFormat(300,
+                       "%s: index mended after an interrupted change: %u records listed, %u "
+                       "deletions completed",
+                       o->index_name, unsigned(listed_now), unsigned(freed)),
+             Z(""));
+    StrRelease(m);
+  }
+  return st;
+}
+
+// The index of an open file read again from the file its name now holds
+// (cache emptied) and checked: numbers, no record twice (IndexLoad), key
+// order. With mend (a writer holding the change lock) the leftovers of an
+// interrupted change are mended. The index file is opened before the data
+// file's size is taken: every record an index lists was written before that
+// index was put in place, so it lies within the size.
+Status Reload(uint16_t file, OpenFile* o, bool mend) {
+  if (Status r = IndexReopen(&o->ix, Z(o->index_name))) return r;
   DataFileCtrl* c = DataFileCtrlOf(file);
   uint32_t records = o->length ? StreamSize(c->data_stream) / o->length : 0;
   CacheClear(o);
-  return IndexLoad(&o->ix, o->key_count, records, Z(o->index_name));
+  if (Status r = IndexLoad(&o->ix, o->key_count, records, Z(o->index_name))) return r;
+  uint8_t* deleted = mend ? static_cast<uint8_t*>(std::calloc(size_t(records) + 1, 1)) : nullptr;
+  if (mend && !deleted) return ErrorRecord(1, ModDataFile, OUTOFMEMORY, OUTOFMEMORY);
+  Status r = ReadAll(file, o, records, deleted);
+  if (r) r = DataFileFault(DiskIO, o->data_name, ": records cannot be read");
+  uint32_t sorted = 0;
+  if (!r) r = CheckOrder(file, o, mend, &sorted);
+  if (!r && sorted) {
+    uint16_t m = StrMark();
+    LogBlock(StrFormat(300, "%s: index mended after an interrupted change: %u keys put in order",
+                       o->index_name, unsigned(sorted)),
+             Z(""));
+    StrRelease(m);
+  }
+  if (!r && mend) r = Mend(file, o, records, deleted);
+  std::free(deleted);
+  if (r) IndexRelease(&o->ix);
+  return r;
+}
+
+// Puts the current entry back on record recno after a reload: on its entry
+// when the index still lists it (true), else where its key value would be.
+bool Follow(uint16_t file, OpenFile* o, uint32_t recno) {
+  DataFileCtrl* c = DataFileCtrlOf(file);
+  if (recno == kNoRecord || !o->length || recno >= StreamSize(c->data_stream) / o->length)
+    return false;
+  uint16_t k = CurrentKey(file, o);
+  if (ReadRaw(file, o, recno, o->record) != 0) return false;
+  FormAllKeys(o, o->record, o->old_keys);
+  uint32_t at = Locate(file, o, k, recno, o->old_keys);
+  if (at != kNoRecord) {
+    o->ix.position = at;
+    return true;
+  }
+  uint32_t pos;
+  Search(file, o, k, KeyIn(o, o->old_keys, k), o->keys[k - 1].length, false, &pos);
+  o->ix.position = pos;
+  return false;
+}
+
+// ---- The change lock -----------------------------------------------------------
+
+// Takes the change lock of a writer (waiting kChangeWaitMs at most). 0, or
+// 175 recorded.
+Status ChangeLock(OpenFile* o) {
+  if (o->change_fd < 0 || o->change_held) return 0;
+  if (FsLockTake(o->change_fd, true, kChangeWaitMs) != 0)
+    return DataFileFault(PermissionDenied, o->data_name,
+                         ": another process has held it for more than %d s (an exclusive open)",
+                         kChangeWaitMs / 1000);
+  o->change_held = true;
+  return 0;
+}
+
+// Drops the change lock unless it is kept for the whole open.
+void ChangeUnlock(OpenFile* o) {
+  if (o->change_fd < 0 || !o->change_held || o->change_whole) return;
+  FsLockDrop(o->change_fd);
+  o->change_held = false;
+}
+
+// Before a change: takes the change lock and, when another process changed
+// the file since (its index or data file put in place anew), reads it again
+// and puts the current entry back on its record. *lost (when not null) tells
+// whether that record is no longer listed. 0 or an error (lock dropped).
+Status ChangeBegin(uint16_t file, OpenFile* o, bool* lost = nullptr) {
+  if (lost) *lost = false;
+  if (o->change_fd < 0 || o->change_whole) return 0;
+  if (Status r = ChangeLock(o)) return r;
+  DataFileCtrl* c = DataFileCtrlOf(file);
+  const bool data_moved = !StreamSameFile(c->data_stream, Z(o->data_name));
+  const bool index_moved = Indexed(c) && IndexReplaced(&o->ix, Z(o->index_name));
+  if (!data_moved && !index_moved) return 0;
+  const uint32_t recno = DataFileCurrentRecord(file);
+  Status r = 0;
+  if (data_moved) {
+    StreamClose(c->data_stream);
+    c->data_stream = o->ix.data_stream = OpenStream(o->data_name, false);
+    if (c->data_stream == kNoStream)
+      r = DataFileFault(FileIO, o->data_name, ": could not be opened again");
+    else
+      StreamMapReads(c->data_stream);
+  }
+  if (!r && Indexed(c)) {
+    r = Reload(file, o, true);
+    if (!r && !Follow(file, o, recno) && lost) *lost = recno != kNoRecord;
+  }
+  if (r) ChangeUnlock(o);
+  return r;
+}
+
+// After a change: a sharing writer saves the index and drops the lock. The
+// change's status, or the save's error when the change succeeded.
+Status ChangeEnd(uint16_t file, OpenFile* o, Status st) {
+  if (o->change_fd < 0 || o->change_whole || !o->change_held) return st;
+  Status r = Indexed(DataFileCtrlOf(file)) ? IndexSave(&o->ix, Z(o->index_name)) : 0;
+  ChangeUnlock(o);
+  return st >= kFirstError || r == 0 ? st : r;
 }
 
 }  // namespace
@@ -537,13 +685,29 @@ Status DataFileOpen(uint16_t file, uint8_t mode) {
   StreamMapReads(ds);
   if (!Prepare(file, o)) return fail(ErrorRecord(1, ModDataFile, OUTOFMEMORY, OUTOFMEMORY));
   o->ix.keys = o->key_count;
+  o->ix.data_stream = ds;
+  // A writer takes the change lock: kept from now to the close in an
+  // exclusive mode, taken around the first reading of the index otherwise,
+  // so that what an interrupted change left can be mended.
+  const bool writer = !read_only && !temp;
+  if (writer) {
+    o->change_fd = FsLockOpen(o->data_name, false);
+    if (o->change_fd < 0)
+      return fail(DataFileFault(FileIO, o->data_name, ": cannot be opened for locking"));
+    o->change_whole = need_lock;
+    if (Status r = ChangeLock(o)) return fail(r);
+  }
   if (!(mode & kModeNoIndex)) {
     uint16_t is = OpenStream(o->index_name, false);
     if (is == kNoStream && read_only) is = OpenStream(o->index_name, true);
     if (is == kNoStream) return fail(FileNotFound);
     o->ix.stream = is;
-    if (Status r = Reload(file, o)) return fail(r);
+    Status r = Reload(file, o, writer);
+    // A sharing writer's mended index goes to disk before the lock is dropped.
+    if (!r && writer && !o->change_whole) r = IndexSave(&o->ix, Z(o->index_name));
+    if (r) return fail(r);
   }
+  ChangeUnlock(o);
   c->open_mode = mode;
   return DataFileMove(file, kMoveFirst);
 }
@@ -764,7 +928,9 @@ Status DataFileScanNext(uint16_t file, uint8_t* flags, DynString condition, DynS
   }
 }
 
-Status DataFileAdd(uint16_t file) {
+namespace {
+
+Status AddRecord(uint16_t file) {
   if (!(file = Use(file))) return DATAOUTBOUND;
   OpenFile* o = Of(file);
   DataFileCtrl* c = DataFileCtrlOf(file);
@@ -774,6 +940,7 @@ Status DataFileAdd(uint16_t file) {
   DynString img = RecordImage(file, kImageWork);
   if (StrIsError(img)) return StrCheck(img);
   const uint8_t* rec = reinterpret_cast<const uint8_t*>(img.data);
+  if (rec[0] == kDeletedMark) return MarkedRecord(o);
   Index* ix = &o->ix;
   const bool indexed = Indexed(c);
   const uint16_t cur = CurrentKeyIn(c, o);
@@ -838,7 +1005,7 @@ Status DataFileAdd(uint16_t file) {
   return IndexArray(ix, cur)[pos] != recno ? kPosRepeated : 0;
 }
 
-Status DataFileRewrite(uint16_t file) {
+Status RewriteRecord(uint16_t file) {
   if (!(file = Use(file))) return DATAOUTBOUND;
   OpenFile* o = Of(file);
   DataFileCtrl* c = DataFileCtrlOf(file);
@@ -848,6 +1015,7 @@ Status DataFileRewrite(uint16_t file) {
   const uint8_t* now = reinterpret_cast<const uint8_t*>(img1.data);
   const uint8_t* was = reinterpret_cast<const uint8_t*>(img2.data);
   if (std::memcmp(now, was, img1.length) == 0) return 0;
+  if (now[0] == kDeletedMark) return MarkedRecord(o);
   Index* ix = &o->ix;
   if (!Indexed(c) || ix->position >= ix->count) return kPosEnd;
   const uint16_t cur = CurrentKeyIn(c, o);
@@ -886,7 +1054,7 @@ Status DataFileRewrite(uint16_t file) {
   return 0;
 }
 
-Status DataFileDelete(uint16_t file, uint8_t flags) {
+Status DeleteRecord(uint16_t file, uint8_t flags) {
   if (!(file = Use(file))) return DATAOUTBOUND;
   OpenFile* o = Of(file);
   DataFileCtrl* c = DataFileCtrlOf(file);
@@ -931,6 +1099,35 @@ Status DataFileDelete(uint16_t file, uint8_t flags) {
   if (!(flags & kFindSoft)) return 0;
   uint32_t len = o->keys[cur - 1].length;
   return DataFileFind(file, cur, StrMake(KeyIn(o, o->old_keys, cur), uint16_t(len)), flags);
+}
+
+}  // namespace
+
+// Each change runs under the change lock of a sharing writer (datafile.cpp
+// head): the index read again first when another process changed it, saved
+// before the lock is dropped.
+Status DataFileAdd(uint16_t file) {
+  if (!(file = Use(file))) return DATAOUTBOUND;
+  OpenFile* o = Of(file);
+  if (Status r = ChangeBegin(file, o)) return r;
+  return ChangeEnd(file, o, AddRecord(file));
+}
+
+Status DataFileRewrite(uint16_t file) {
+  if (!(file = Use(file))) return DATAOUTBOUND;
+  OpenFile* o = Of(file);
+  bool lost;
+  if (Status r = ChangeBegin(file, o, &lost)) return r;
+  // Another process deleted the record meanwhile: there is none to rewrite.
+  return ChangeEnd(file, o, lost ? kPosEnd : RewriteRecord(file));
+}
+
+Status DataFileDelete(uint16_t file, uint8_t flags) {
+  if (!(file = Use(file))) return DATAOUTBOUND;
+  OpenFile* o = Of(file);
+  bool lost;
+  if (Status r = ChangeBegin(file, o, &lost)) return r;
+  return ChangeEnd(file, o, lost ? kPosEnd : DeleteRecord(file, flags));
 }
 
 Status DataFileLookup(uint16_t file, uint16_t key, DynString value, uint8_t image) {
@@ -1014,29 +1211,28 @@ Status DataFileFlush(uint16_t file, Status status) {
   Status r = 0;
   const uint32_t recno = DataFileCurrentRecord(f);
   if (c->data_stream != kNoStream) StreamClose(c->data_stream);
-  c->data_stream = OpenStream(o->data_name, c->open_mode & kModeReadOnly);
+  c->data_stream = o->ix.data_stream = OpenStream(o->data_name, c->open_mode & kModeReadOnly);
   if (c->data_stream == kNoStream)
     r = DataFileFault(FileIO, o->data_name, ": could not be opened again");
   else
     StreamMapReads(c->data_stream);
   if (!r && Indexed(c)) {
-    r = IndexSave(&o->ix, Z(o->index_name));
-    if (!r) r = Reload(f, o);
-    // The current entry follows its record when it is still listed.
-    if (!r && recno != kNoRecord && o->length && recno < StreamSize(c->data_stream) / o->length) {
-      uint16_t k = CurrentKey(f, o);
-      if (ReadRaw(f, o, recno, o->record) == 0) {
-        FormAllKeys(o, o->record, o->old_keys);
-        uint32_t at = Locate(f, o, k, recno, o->old_keys);
-        if (at != kNoRecord) {
-          o->ix.position = at;
-        } else {
-          uint32_t pos;
-          Search(f, o, k, KeyIn(o, o->old_keys, k), o->keys[k - 1].length, false, &pos);
-          o->ix.position = pos;
-        }
+    if (o->change_fd >= 0 && !o->change_whole) {
+      // A sharing writer: read again under the change lock (an index still
+      // changed after a failed save is saved, unless another process has
+      // saved since, whose index then wins).
+      r = ChangeLock(o);
+      if (!r) {
+        if (IndexReplaced(&o->ix, Z(o->index_name)) || !o->ix.changed) r = Reload(f, o, true);
+        if (!r && o->ix.changed) r = IndexSave(&o->ix, Z(o->index_name));
+        ChangeUnlock(o);
       }
+    } else {
+      r = IndexSave(&o->ix, Z(o->index_name));
+      if (!r) r = Reload(f, o, o->change_fd >= 0);
     }
+    // The current entry follows its record when it is still listed.
+    if (!r) Follow(f, o, recno);
   }
   return status ? status : r;
 }
@@ -1058,9 +1254,11 @@ Status RecordWrite(uint16_t file, uint32_t recno) {
   DynString img = RecordImage(file, kImageWork);
   if (StrIsError(img)) return StrCheck(img);
   const uint8_t* rec = reinterpret_cast<const uint8_t*>(img.data);
-  if (Status r = WriteRaw(DataFileCtrlOf(file)->data_stream, o, recno, rec, 0, o->length)) return r;
-  if (o->keys) CacheStore(o, recno, rec);
-  return 0;
+  // A write of a sharing writer is a change like the others.
+  if (Status r = ChangeBegin(file, o)) return r;
+  Status r = WriteRaw(DataFileCtrlOf(file)->data_stream, o, recno, rec, 0, o->length);
+  if (!r && o->keys) CacheStore(o, recno, rec);
+  return ChangeEnd(file, o, r);
 }
 
 // ---- Record command words ---------------------------------------------------
@@ -1109,208 +1307,6 @@ uint16_t RecordCommandCode(DynString word) {
 Status DataFileCommand(uint16_t file, DynString word) {
   if (CommandPosition(word) == kCommandDel) return DataFileDelete(file, 0);
   return DataFileMove(file, uint8_t(RecordCommandCode(word) & 0xFF));
-}
-
-// ---- Consistency check ------------------------------------------------------
-
-namespace {
-
-struct Checker {
-  CheckSink sink;
-  void* context;
-  CheckResult* result;
-  void Problem(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    ++result->problems;
-    if (result->problems > 200 || !sink) return;
-    char text[300];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    sink(context, text);
-  }
-};
-
-// Reads n numbers at byte offset at into out (little-endian); false when short.
-bool ReadNumbersAt(uint16_t stream, uint64_t at, uint32_t* out, uint64_t n) {
-  uint8_t piece[4096];
-  while (n > 0) {
-    uint32_t take = n < sizeof piece / 4 ? uint32_t(n) : uint32_t(sizeof piece / 4);
-    uint16_t bytes = uint16_t(take * 4);
-    if (at + bytes > 0xFFFFFFFFull ||
-        StreamRead(stream, uint32_t(at), bytes, piece, bytes) != bytes)
-      return false;
-    for (uint32_t i = 0; i < take; ++i)
-      out[i] = uint32_t(piece[4 * i]) | uint32_t(piece[4 * i + 1]) << 8 |
-               uint32_t(piece[4 * i + 2]) << 16 | uint32_t(piece[4 * i + 3]) << 24;
-    out += take;
-    n -= take;
-    at += bytes;
-  }
-  return true;
-}
-
-// Opens an existing file read-only without reporting; kNoStream when absent.
-uint16_t OpenQuiet(DynString name) {
-  uint16_t s = StreamOpen(name, kOpenReadOnly | kOpenNoReport);
-  return s < kStreamSlots ? s : kNoStream;
-}
-
-// The heap blocks of a check, freed together.
-struct CheckMemory {
-  OpenFile layout;  // key layouts only
-  uint8_t* deleted = nullptr;
-  uint8_t* keys = nullptr;
-  uint8_t* seen = nullptr;
-  uint32_t* numbers = nullptr;
-  uint8_t* chunk = nullptr;
-  ~CheckMemory() {
-    std::free(deleted);
-    std::free(keys);
-    std::free(seen);
-    std::free(numbers);
-    std::free(chunk);
-    FreeFile(&layout);
-  }
-};
-
-}  // namespace
-
-Status DataFileCheck(uint16_t file, CheckSink sink, void* context, CheckResult* result) {
-  *result = CheckResult{};
-  if (!(file = Use(file))) return DATAOUTBOUND;
-  Checker ck{sink, context, result};
-  CheckMemory mem;
-  OpenFile* o = &mem.layout;
-  if (!Prepare(file, o)) return ErrorRecord(1, ModDataFile, OUTOFMEMORY, OUTOFMEMORY);
-  const uint32_t L = o->length;
-  const uint16_t K = o->key_count;
-  if (L == 0) {
-    ck.Problem("the file has no fields");
-    return 0;
-  }
-
-  uint16_t m = StrMark();
-  DynString data_name = DataFileName(file, kNameData);
-  DynString index_name = DataFileName(file, kNameIndex);
-  uint16_t ds = StrIsError(data_name) ? kNoStream : OpenQuiet(data_name);
-  uint16_t is = StrIsError(index_name) ? kNoStream : OpenQuiet(index_name);
-  StrRelease(m);
-  auto done = [&](Status r) {
-    if (ds != kNoStream) StreamClose(ds);
-    if (is != kNoStream) StreamClose(is);
-    return r;
-  };
-  auto nomem = [&]() { return done(ErrorRecord(1, ModDataFile, OUTOFMEMORY, OUTOFMEMORY)); };
-
-  // The records: which are deleted, and their key values.
-  const uint32_t size = ds == kNoStream ? 0 : StreamSize(ds);
-  const uint32_t R = size / L;
-  if (size % L)
-    ck.Problem("data file: %u bytes after record %u are a partial record", unsigned(size % L),
-               unsigned(R));
-  mem.deleted = static_cast<uint8_t*>(std::calloc(size_t(R) + 1, 1));
-  mem.keys = static_cast<uint8_t*>(std::malloc(size_t(R) * o->stride + 1));
-  const uint32_t per_read = 65535 / L;
-  mem.chunk = static_cast<uint8_t*>(std::malloc(size_t(per_read) * L));
-  if (!mem.deleted || !mem.keys || !mem.chunk) return nomem();
-  for (uint32_t r = 0; r < R;) {
-    uint32_t n = R - r < per_read ? R - r : per_read;
-    uint16_t bytes = uint16_t(n * L);
-    if (StreamRead(ds, r * L, bytes, mem.chunk, bytes) != bytes) {
-      ck.Problem("data file: records from %u cannot be read", unsigned(r));
-      return done(0);
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint8_t* rec = mem.chunk + size_t(i) * L;
-      mem.deleted[r + i] = rec[0] == kDeletedMark;
-      FormAllKeys(o, rec, mem.keys + size_t(r + i) * o->stride);
-    }
-    r += n;
-  }
-  uint32_t deleted_count = 0;
-  for (uint32_t r = 0; r < R; ++r) deleted_count += mem.deleted[r];
-  result->records = R;
-  result->live = R - deleted_count;
-
-  // The index: complete, every number a record of the right kind, in order.
-  const uint32_t isize = is == kNoStream ? 0 : StreamSize(is);
-  uint64_t F = 0, N = 0;
-  uint8_t head[8];
-  if (isize >= 8 && StreamRead(is, 0, 8, head, 8) == 8) {
-    F = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
-        uint32_t(head[3]) << 24;
-    N = uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 |
-        uint32_t(head[7]) << 24;
-  }
-  const uint64_t need = 8 + 4 * (F + N * K);
-  if ((F || N) && need > isize) {
-    ck.Problem("index: truncated (%llu free, %llu live and %u keys need %llu bytes, it has %u)",
-               (unsigned long long)F, (unsigned long long)N, unsigned(K), (unsigned long long)need,
-               unsigned(isize));
-    return done(0);
-  }
-  mem.numbers = static_cast<uint32_t*>(std::malloc(size_t(F + N * K) * 4 + 4));
-  mem.seen = static_cast<uint8_t*>(std::calloc(size_t(R) + 1, 1));
-  if (!mem.numbers || !mem.seen) return nomem();
-  if (!ReadNumbersAt(is, 8, mem.numbers, F + N * K)) {
-    ck.Problem("index: cannot be read");
-    return done(0);
-  }
-  const uint32_t* free_list = mem.numbers;
-  for (uint64_t i = 0; i < F; ++i) {
-    uint32_t r = free_list[i];
-    if (r >= R) {
-      ck.Problem("free list entry %llu: record %u is beyond the data file (%u records)",
-                 (unsigned long long)i, unsigned(r), unsigned(R));
-    } else {
-      if (!mem.deleted[r])
-        ck.Problem("free list entry %llu: record %u is not deleted", (unsigned long long)i,
-                   unsigned(r));
-      if (mem.seen[r]++ == 1) ck.Problem("record %u is in the free list twice", unsigned(r));
-    }
-  }
-  for (uint32_t r = 0; r < R; ++r)
-    if (mem.deleted[r] && !mem.seen[r])
-      ck.Problem("deleted record %u is not in the free list", unsigned(r));
-  for (uint16_t k = 1; k <= K; ++k) {
-    const uint32_t* a = mem.numbers + F + N * (k - 1);
-    const uint32_t len = o->keys[k - 1].length;
-    std::memset(mem.seen, 0, size_t(R) + 1);
-    uint32_t prev = kNoRecord;
-    for (uint64_t i = 0; i < N; ++i) {
-      uint32_t r = a[i];
-      if (r >= R) {
-        ck.Problem("key %u entry %llu: record %u is beyond the data file (%u records)", unsigned(k),
-                   (unsigned long long)i, unsigned(r), unsigned(R));
-        continue;
-      }
-      if (mem.deleted[r])
-        ck.Problem("key %u entry %llu: record %u is deleted", unsigned(k), (unsigned long long)i,
-                   unsigned(r));
-      if (mem.seen[r] < 255) ++mem.seen[r];
-      if (prev != kNoRecord && std::memcmp(KeyIn(o, mem.keys + size_t(prev) * o->stride, k),
-                                           KeyIn(o, mem.keys + size_t(r) * o->stride, k), len) > 0)
-        ck.Problem("key %u entry %llu: record %u is out of key order", unsigned(k),
-                   (unsigned long long)i, unsigned(r));
-      prev = r;
-    }
-    for (uint32_t r = 0; r < R; ++r) {
-      if (mem.deleted[r]) continue;
-      if (mem.seen[r] == 0)
-        ck.Problem("record %u is missing from key %u", unsigned(r), unsigned(k));
-      else if (mem.seen[r] > 1)
-        ck.Problem("record %u is %u times in key %u", unsigned(r), unsigned(mem.seen[r]),
-                   unsigned(k));
-    }
-  }
-  if (N != result->live || F != deleted_count)
-    ck.Problem(
-        "counts: the index has %llu live and %llu free, the data file %u live and %u "
-        "deleted",
-        (unsigned long long)N, (unsigned long long)F, unsigned(result->live),
-        unsigned(deleted_count));
-  return done(0);
 }
 
 Status DataFileFault(Status code, const char* name, const char* format, ...) {

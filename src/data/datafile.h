@@ -65,6 +65,15 @@ constexpr uint32_t kNoRecord = 0xFFFFFFFF;
 
 // File arguments below go through FileResolve (0 or 255: the current file)
 // and FileCheck; an invalid file gives 168 (DATAOUTBOUND, recorded).
+//
+// Several processes may write one file. A writer that does not have it
+// exclusively makes each change (DataFileAdd, DataFileRewrite,
+// DataFileDelete, RecordWrite) under the file's change lock: it reads the
+// index again first when another process saved one since, and saves it
+// before the lock is dropped, so each change is on disk, index and all,
+// when the call returns. Those calls may then also give 175 (another
+// process held the lock 10 s: an exclusive open) and 130 (the index could
+// not be saved; the change is in memory and goes with the next save).
 
 // Opens the file with mode (0 closes it). Nothing happens when it is open
 // with exactly this mode. Otherwise the leftovers of a killed reorganisation
@@ -73,10 +82,17 @@ constexpr uint32_t kNoRecord = 0xFFFFFFFF;
 // takes the lock file (created atomically; 175 when another holder has it),
 // an open file is closed, the data file and (unless kModeNoIndex) the index
 // are opened, created when missing, and the file moves to its first record.
+// A writer (no kModeReadOnly) takes the change lock (datafile.cpp) for the
+// reading of the index, or for the whole open in an exclusive mode, and
+// mends what an interrupted change of another process left: records
+// written but not listed are listed, deletions whose mark is on disk are
+// completed, a key out of order is sorted again (each told in the log).
 // The status of that move (0 or 2); 0xFFFF when the data file cannot be
 // opened (164 recorded by the streams); 164 when the index file cannot be
-// opened; 130 for a damaged index (context says how); the file is closed
-// again after any failure.
+// opened; 130 for a damaged index (context says how: short, a number
+// beyond the data file, a record listed twice, or, for a reader, a key out
+// of order); 175 when a writer waited 10 s for the change lock; the file is
+// closed again after any failure.
 Status DataFileOpen(uint16_t file, uint8_t mode);
 // The name of the file's lock file: its stored name and ".lock", in the
 // current folder. New string; an error string for an invalid file.
@@ -134,13 +150,14 @@ Status DataFileScanNext(uint16_t file, uint8_t* flags, DynString condition, DynS
 // key (not for files with a field N_LINE; the record stays added); the current
 // entry becomes the new record's (the first equal one on 6). 137 when the
 // record cannot be written, 130 when a needed index save fails, 145: the file
-// and its index are then as before.
+// and its index are then as before. 163 (nothing written) for a record
+// whose first byte is 0x1B, the deletion mark.
 Status DataFileAdd(uint16_t file);
 // Writes image 1 over the current record when it differs from image 2 and
 // moves the record's entries whose key changed; the current entry follows the
 // record. 0; 2 without a current record; 137 (nothing changed in the index);
-// 141 when the index does not list the record under a changed key (nothing
-// written).
+// 141 when the index does not list the record under a changed key, 163 when
+// image 1 begins with the deletion mark 0x1B (nothing written either way).
 Status DataFileRewrite(uint16_t file);
 // Deletes the current record: its first byte becomes 0x1B on disk (and in
 // image 1), its entries leave every key array and its number joins the free

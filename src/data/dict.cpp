@@ -29,6 +29,7 @@
 #include "core/tables.h"
 #include "core/text.h"
 #include "data/builtins_data.h"
+#include "data/datafile.h"
 #include "data/relation.h"
 #include "data/stream.h"
 #include "format/types.h"
@@ -463,7 +464,8 @@ void DictionaryRelease() {
 }
 
 void DataInstall() {
-  RuntimeSetDictionary(DictionaryAccess{&DictionaryLoadDefault, &DictionaryFileName});
+  RuntimeSetDictionary(
+      DictionaryAccess{&DictionaryLoadDefault, &DictionaryFileName, &DataFileCloseAll});
   HookSetFn(&FieldProvider, kHookFieldAccess);
   BuiltinsDataInit();  // the built-in functions that reach data files
   RelationsInstall();  // FILEREL's relational update and FILESEL's file sets

@@ -9,11 +9,13 @@
 #include "data/index.h"
 
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/errors.h"
 #include "data/stream.h"
+#include "platform/fs.h"
 
 namespace tl {
 
@@ -97,6 +99,54 @@ bool Allocate(uint16_t keys, uint64_t c, uint64_t cf, uint32_t** arrays, uint32_
   return true;
 }
 
+// Whether the arrays read can be an index of a data file of `records`
+// records: every number names a record, and none is listed twice (not twice
+// in one key array, not both free and live). 0; DiskIO with the fault in why
+// (": ..."); OUTOFMEMORY. Key order needs the records: the engine checks it.
+Status Unsound(const uint32_t* free_list, uint64_t f, const uint32_t* arrays, uint64_t c,
+               uint64_t n, uint16_t keys, uint32_t records, char* why, size_t size) {
+  for (uint64_t i = 0; i < f; ++i)
+    if (free_list[i] >= records) {
+      std::snprintf(why, size, ": free list holds record %u beyond the data file (%u records)",
+                    unsigned(free_list[i]), unsigned(records));
+      return DiskIO;
+    }
+  for (uint16_t k = 0; k < keys; ++k)
+    for (uint64_t i = 0; i < n; ++i)
+      if (arrays[c * k + i] >= records) {
+        std::snprintf(why, size, ": key array holds record %u beyond the data file (%u records)",
+                      unsigned(arrays[c * k + i]), unsigned(records));
+        return DiskIO;
+      }
+  // The key that last listed each record (0 none, 0xFFFF the free list).
+  uint16_t* by = static_cast<uint16_t*>(std::calloc(size_t(records) + 1, sizeof(uint16_t)));
+  if (!by) return OUTOFMEMORY;
+  Status r = 0;
+  for (uint64_t i = 0; i < f && !r; ++i) {
+    uint32_t rec = free_list[i];
+    if (by[rec]) {
+      std::snprintf(why, size, ": free list holds record %u twice", unsigned(rec));
+      r = DiskIO;
+    }
+    by[rec] = 0xFFFF;
+  }
+  for (uint16_t k = 1; k <= keys && !r; ++k)
+    for (uint64_t i = 0; i < n; ++i) {
+      uint32_t rec = arrays[c * (k - 1) + i];
+      if (by[rec] == 0xFFFF || by[rec] == k) {
+        std::snprintf(
+            why, size,
+            by[rec] == k ? ": key %u lists record %u twice" : ": key %u lists free record %u",
+            unsigned(k), unsigned(rec));
+        r = DiskIO;
+        break;
+      }
+      by[rec] = k;
+    }
+  std::free(by);
+  return r;
+}
+
 }  // namespace
 
 uint64_t IndexFileBytes(const Index* ix) {
@@ -145,26 +195,12 @@ Status IndexLoad(Index* ix, uint16_t keys, uint32_t records, DynString name) {
     std::free(free_list);
     return IndexFault(name, ": index read short");
   }
-  // Every number must name a record of the data file.
-  const char* fault = nullptr;
-  uint32_t bad = 0;
-  for (uint64_t i = 0; i < f && !fault; ++i)
-    if (free_list[i] >= records) fault = "free list", bad = free_list[i];
-  for (uint16_t k = 0; k < ix->keys && !fault; ++k)
-    for (uint64_t i = 0; i < n; ++i)
-      if (arrays[c * k + i] >= records) {
-        fault = "key array", bad = arrays[c * k + i];
-        break;
-      }
-  if (fault) {
+  char why[160];
+  Status bad = Unsound(free_list, f, arrays, c, n, ix->keys, records, why, sizeof why);
+  if (bad) {
     std::free(arrays);
     std::free(free_list);
-    uint16_t m = StrMark();
-    DynString what = StrFormat(200, ": %s holds record %u beyond the data file (%u records)", fault,
-                               unsigned(bad), unsigned(records));
-    Status r = IndexFault(name, StrToZ(what));
-    StrRelease(m);
-    return r;
+    return bad == DiskIO ? IndexFault(name, why) : ErrorRecord(1, ModDataFile, bad, bad);
   }
   ix->arrays = arrays;
   ix->free_list = free_list;
@@ -178,17 +214,52 @@ Status IndexLoad(Index* ix, uint16_t keys, uint32_t records, DynString name) {
 
 Status IndexSave(Index* ix, DynString name) {
   if (!ix->changed) return 0;
-  uint8_t head[8];
-  StoreLe(head, ix->free_count);
-  StoreLe(head + 4, ix->count);
-  bool ok = IndexFileBytes(ix) <= 0xFFFFFFFFull && StreamWrite(ix->stream, 0, head, 8) == 8 &&
-            WriteNumbers(ix->stream, 8, ix->free_list, ix->free_count);
-  uint64_t at = 8 + 4 * uint64_t(ix->free_count);
-  for (uint16_t k = 1; ok && k <= ix->keys; ++k, at += 4 * uint64_t(ix->count))
-    ok = WriteNumbers(ix->stream, at, IndexArray(ix, k), ix->count);
-  if (!ok) return IndexFault(name, ": index write short");
+  // The new index is written in full beside the old one and renamed over
+  // it: a kill or a full disk at any moment leaves the old or the new index
+  // whole, never a mixture.
+  if (ix->data_stream != kNoStream && StreamSync(ix->data_stream) != 0)
+    return IndexFault(name, ": data file cannot be synced");
+  uint16_t m = StrMark();
+  DynString side = StrConcat(name, StrFromZ(kIndexSideSuffix));
+  Status r = 0;
+  uint16_t s = StrIsError(side) ? kNoStream : StreamOpen(side, kOpenWrite | kOpenNoReport);
+  if (s >= kStreamSlots) {
+    r = IndexFault(name, ": new index cannot be created");
+  } else {
+    uint8_t head[8];
+    StoreLe(head, ix->free_count);
+    StoreLe(head + 4, ix->count);
+    bool ok = IndexFileBytes(ix) <= 0xFFFFFFFFull && StreamWrite(s, 0, head, 8) == 8 &&
+              WriteNumbers(s, 8, ix->free_list, ix->free_count);
+    uint64_t at = 8 + 4 * uint64_t(ix->free_count);
+    for (uint16_t k = 1; ok && k <= ix->keys; ++k, at += 4 * uint64_t(ix->count))
+      ok = WriteNumbers(s, at, IndexArray(ix, k), ix->count);
+    ok = StreamClose(s) == 0 && ok;
+    if (!ok || FsReplace(StrView(side), StrView(name)) != 0) {
+      FsRemove(StrView(side));
+      r = IndexFault(name, ": index write short");
+    }
+  }
+  StrRelease(m);
+  if (r) return r;
+  // The stream follows the name to the file just put in place, so that the
+  // next look at the name tells whether another process replaced it since.
+  if (Status o = IndexReopen(ix, name)) return o;
   ix->changed = false;
   return 0;
+}
+
+Status IndexReopen(Index* ix, DynString name) {
+  if (ix->stream != kNoStream && StreamSameFile(ix->stream, name)) return 0;
+  uint16_t s = StreamOpen(name, kOpenReadOnly | kOpenNoReport);
+  if (s >= kStreamSlots) return IndexFault(name, ": index cannot be opened again");
+  if (ix->stream != kNoStream) StreamClose(ix->stream);
+  ix->stream = s;
+  return 0;
+}
+
+bool IndexReplaced(const Index* ix, DynString name) {
+  return ix->stream != kNoStream && !StreamSameFile(ix->stream, name);
 }
 
 Status IndexMakeRoom(Index* ix, bool keys, DynString name) {

@@ -6,9 +6,10 @@
 //   8         F × record number: the free list, the last entry reused first
 //   8 + 4F    K arrays of N record numbers: the live records in the order of
 //             key 1, then of key 2, ... (K = the file's key count, at least 1)
-// A missing file, or one shorter than 8 bytes, reads as F = N = 0. The file is
-// written from offset 0 and never truncated: bytes past 8 + 4F + 4NK are stale
-// and ignored. The index holds record numbers only; key values always come
+// A missing file, or one shorter than 8 bytes, reads as F = N = 0. Bytes past
+// 8 + 4F + 4NK are ignored (an index written in place by older code left
+// stale ones there); a save writes a whole new file and renames it over the
+// old one. The index holds record numbers only; key values always come
 // from the records.
 //
 // Invariants of a loaded Index:
@@ -22,6 +23,10 @@
 //   4. changed is set by every insertion or removal and cleared by a load or a
 //      successful save; a failed save leaves the arrays and changed as they
 //      were, so nothing in memory is lost and a later save can still succeed.
+//   5. The index file on disk is always one whole save (or the empty file):
+//      saves go through a side file and a rename, never over the old bytes.
+//   6. The stream holds the file the index was last loaded from or saved to;
+//      IndexReplaced compares it with what the name holds now.
 #pragma once
 #include <cstdint>
 
@@ -33,6 +38,9 @@ namespace tl {
 // Entries per growth block, and numbers moved per read or write call.
 constexpr uint32_t kIndexBlock = 64;
 constexpr uint32_t kIndexPiece = 8192;
+// The new index is written under the index's name followed by this, then
+// renamed into place. (Not ".TMP": that is a reorganisation's new index.)
+constexpr const char* kIndexSideSuffix = ".NEW";
 
 struct Index {
   uint16_t stream = 0xFFFF;       // the open index file; 0xFFFF: none
@@ -45,6 +53,9 @@ struct Index {
   uint32_t free_capacity = 0;     // CF
   uint32_t position = 0;          // entry of the current key's array
   bool changed = false;
+  // The data file's stream, synced before each save, so that no index on
+  // disk lists a record that a power cut could still take away.
+  uint16_t data_stream = 0xFFFF;
 };
 
 // Array of key k (1..keys); no check.
@@ -62,14 +73,28 @@ uint64_t IndexFileBytes(const Index* ix);
 // (whose old arrays are freed first), from offset 0, and checks every number
 // against `records`, the record count of the data file. 0; 130 (recorded under
 // DataFile, with name and the fault in the error context) when the file is
-// shorter than its counts say, a read comes short, or a number is not below
-// records; 145 when the arrays cannot be had. On failure ix is left empty
-// (no arrays, counts 0) with its stream kept.
+// shorter than its counts say, a read comes short, a number is not below
+// records, or a record is listed twice (twice in one key array, or both free
+// and live); 145 when the arrays cannot be had. On failure ix is left empty
+// (no arrays, counts 0) with its stream kept. Key order is the caller's to
+// check (it needs the records).
 Status IndexLoad(Index* ix, uint16_t keys, uint32_t records, DynString name);
-// Writes the index to its stream when changed is set: F, N, the free list,
-// then each key array, from offset 0. 0; 130 (recorded, name in the context)
-// on a short write, in which case the arrays and changed stay as they were.
+// Writes the index when changed is set: F, N, the free list, then each key
+// array, into a new file beside it (name + kIndexSideSuffix), which is synced
+// and renamed over name (the folder synced after), so that a kill or a full
+// disk leaves the old or the new index whole; the stream is then reopened on
+// the new file. 0; 130 (recorded, name in the context) when the new file
+// cannot be written or put in place (the old index stays, the side file is
+// removed), in which case the arrays and changed stay as they were.
 Status IndexSave(Index* ix, DynString name);
+// Points the stream at the file name now names (another process may have put
+// a new index in place): nothing when it already does. 0 or 130.
+Status IndexReopen(Index* ix, DynString name);
+// Whether name now names another file than the stream has open: another
+// process saved the index since this one loaded or saved it. (Each save puts
+// a new file in place, and the file held open keeps its identity, so the
+// test cannot be fooled by a reused file number.)
+bool IndexReplaced(const Index* ix, DynString name);
 // Makes room for one more entry in each key array (keys true) or in the free
 // list (keys false) when none is spare: saves the index and takes the next
 // block of 64. 0; the save's 130; 145 when the larger arrays cannot be had

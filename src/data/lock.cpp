@@ -1,12 +1,16 @@
-// Lock files of the data files (see lock.h): create-exclusive takes, releases
-// by their maker only, and the administrator's break.
+// Lock files of the data files (see lock.h for their life): takes by a link
+// of a complete, advisory-locked file, stale locks recognised by their free
+// advisory lock, releases by their maker only, and the administrator's break.
 #include "data/lock.h"
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "app/errors.h"
+#include "app/log.h"
 #include "core/strarea.h"
 #include "core/tables.h"
 #include "data/datafile.h"
@@ -41,21 +45,61 @@ Status Refused(const char* name, const char* why) {
 
 bool ValidFile(uint16_t file) { return file >= 1 && file <= FileCount(); }
 
+// Removes the lock file `name` when the process that made it no longer runs
+// (its advisory lock is free) and writes a log block. True when removed (or
+// already gone), false when a live holder has it.
+bool BreakStale(const char* name) {
+  int fd = FsLockOpen(name, false);
+  if (fd < 0) return errno == ENOENT;
+  bool gone = false;
+  // Only the process holding the stale file's advisory lock may remove it,
+  // and only while the name still names that file: a lock made anew since
+  // (another taker broke this one first) is left alone.
+  if (FsLockTake(fd, true, 0) == 0) {
+    gone = !FsSameFileFd(fd, name) || FsRemove(name) == 0;
+    if (gone && !FsExists(name)) {
+      uint16_t m = StrMark();
+      LogBlock(StrConcat(StrFromZ(name),
+                         StrFromZ(": lock file of a process that no longer runs removed")),
+               StrFromZ(""));
+      StrRelease(m);
+    }
+  }
+  FsLockClose(fd);
+  return gone;
+}
+
 // The take itself: 0 taken, EEXIST held by someone, another errno value
 // when the file cannot be made, -1 when no name can be formed.
 int Take(uint16_t file, FileLock* lock) {
   *lock = FileLock{};
   if (SysIntTest(kSysUpStat, kUpTempData)) return 0;
   if (!LockName(file, lock->name)) return -1;
-  // "x": the test for an existing lock and its creation are one step.
-  std::FILE* f = FsOpen(lock->name, "wbx");
-  if (!f) return errno == EEXIST ? EEXIST : (errno ? errno : EIO);
+  // The lock file is made whole under a private name, locked, and then
+  // linked to its name: it appears complete and locked, or not at all.
+  char own[kStreamNameMax + 24];
+  std::snprintf(own, sizeof own, "%s.%ld", lock->name, long(::getpid()));
+  std::FILE* f = FsOpen(own, "wb");
+  if (!f) return errno ? errno : EIO;
   bool ok = std::fputc(' ', f) != EOF;
   ok = std::fclose(f) == 0 && ok;
-  if (!ok) {
-    FsRemove(lock->name);
+  int fd = ok ? FsLockOpen(own, false) : -1;
+  if (fd < 0 || FsLockTake(fd, true, 0) != 0) {
+    FsLockClose(fd);
+    FsRemove(own);
     return EIO;
   }
+  int e = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    e = FsLink(own, lock->name) == 0 ? 0 : (errno ? errno : EIO);
+    if (e != EEXIST || !BreakStale(lock->name)) break;
+  }
+  FsRemove(own);
+  if (e) {
+    FsLockClose(fd);
+    return e;
+  }
+  lock->fd = fd;
   lock->held = true;
   return 0;
 }
@@ -69,9 +113,23 @@ Status FileLockTake(uint16_t file, FileLock* lock) {
   }
   int e = Take(file, lock);
   if (e == 0) return 0;
-  Status r = e < 0 ? Refused("", "lock file name cannot be formed")
-                   : Refused(lock->name, e == EEXIST ? ": locked by another process"
-                                                     : ": lock file not created");
+  Status r;
+  if (e < 0) {
+    r = Refused("", "lock file name cannot be formed");
+  } else if (e == EEXIST) {
+    // The command that clears a lock whose holder is gone for good (one the
+    // test above cannot see, such as a lock on another machine's share).
+    char why[kStreamNameMax + 96];
+    uint16_t m = StrMark();
+    std::string_view bare = StrView(DataFileName(file, kNameBare));
+    std::snprintf(why, sizeof why,
+                  ": locked by another process (when it no longer runs: tlx reorg %.*s --unlock)",
+                  int(bare.size()), bare.data());
+    StrRelease(m);
+    r = Refused(lock->name, why);
+  } else {
+    r = Refused(lock->name, ": lock file not created");
+  }
   *lock = FileLock{};
   return r;
 }
@@ -83,7 +141,10 @@ bool FileLockTry(uint16_t file, FileLock* lock) {
 }
 
 void FileLockRelease(FileLock* lock) {
+  // Removed while its advisory lock is still held, so that no taker can
+  // take it for a stale one in between.
   if (lock->held && lock->name[0]) FsRemove(lock->name);
+  FsLockClose(lock->fd);
   *lock = FileLock{};
 }
 

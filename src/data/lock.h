@@ -4,10 +4,28 @@
 //
 // A lock file is the file's stored name followed by ".lock", in the current
 // folder, holding one blank. Its presence means some process holds the file
-// exclusively. Invariants:
-//   1. A lock is taken by creating the file exclusively (one atomic step): of
-//      two processes trying at once, exactly one succeeds.
-//   2. A FileLock removes only a lock file it created itself.
+// exclusively; its holder also keeps an advisory lock (fs.h) on it, which
+// the system drops when the holder ends however it ends, so a lock file
+// whose advisory lock is free was left by a process that no longer runs.
+//
+// Life of a lock file:
+//
+//     (none) --take: made under a private name, advisory lock taken, linked
+//               to the lock name (fails when it exists)--> held
+//     held --release: removed, then the advisory lock dropped--> (none)
+//     held --holder killed--> stale (advisory lock free)
+//     stale --next take: advisory lock taken, still the same file, removed,
+//               with a log block--> (none) --> the take starts again
+//     any --FileLockBreak (an administrator, tlx reorg FILE --unlock)--> (none)
+//
+// Invariants:
+//   1. A lock file appears under its name in one atomic step (a link of a
+//      file already complete and already advisory-locked): of two processes
+//      trying at once exactly one succeeds, and no one can ever see a lock
+//      file of a live holder without its advisory lock.
+//   2. A FileLock removes only a lock file it made itself; a stale one is
+//      removed only by a taker that holds its advisory lock and has checked
+//      that the name still names that very file.
 //   3. In temporary-data mode (bit 0x02 of _UPSTAT) no lock file is used: a
 //      take succeeds without one, and the release has nothing to remove.
 #pragma once
@@ -22,12 +40,15 @@ namespace tl {
 struct FileLock {
   char name[kStreamNameMax] = {};  // the lock file's name; empty when none is held
   bool held = false;               // this holder created the lock file
+  int fd = -1;                     // the lock file opened, its advisory lock held
 };
 
-// Takes the lock of file (1..count) into *lock. 0 when taken (or in
-// temporary-data mode, where nothing is made); 175 (Permission Denied),
-// recorded under DataFile with "<lock name>: locked by another process" as
-// the context, when the lock file exists; 175 with ": lock file not created"
+// Takes the lock of file (1..count) into *lock. A lock file left by a
+// process that no longer runs is removed first (a log block tells). 0 when
+// taken (or in temporary-data mode, where nothing is made); 175 (Permission
+// Denied), recorded under DataFile with "<lock name>: locked by another
+// process (when it no longer runs: tlx reorg <file> --unlock)" as the
+// context, when a live holder has it; 175 with ": lock file not created"
 // when it cannot be made; 168 for an invalid file.
 Status FileLockTake(uint16_t file, FileLock* lock);
 // FileLockTake without recording anything: true when taken (or nothing is

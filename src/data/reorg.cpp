@@ -314,6 +314,15 @@ Status FileReorganise(uint16_t file, ReorganiseProgress progress, void* context)
   if (DataFileMode(file) != 0) DataFileClose(file);
   FileLock lock;
   if (Status r = FileLockTake(file, &lock)) return r;
+  // Writers sharing the file are held off by its change lock (datafile.cpp)
+  // until the new set is in place; they then see that their files were
+  // replaced and read them again.
+  const int change = FsLockOpen(n.data, false);
+  if (change >= 0 && FsLockTake(change, true, 10000) != 0) {
+    FsLockClose(change);
+    FileLockRelease(&lock);
+    return DataFileFault(PermissionDenied, n.data, ": a writer has held it for more than 10 s");
+  }
   Status r = Recover(n);
   if (r == 0) {
     Stage(kReorgStageLocked);
@@ -332,6 +341,7 @@ Status FileReorganise(uint16_t file, ReorganiseProgress progress, void* context)
         Stage(kReorgStageIndexRenamed);
     }
   }
+  FsLockClose(change);
   FileLockRelease(&lock);
   return r;
 }

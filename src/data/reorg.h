@@ -22,8 +22,10 @@
 //      file holds every record of the old one that is not marked deleted.
 //   4. The whole reorganisation runs under the file's lock (lock.h), so no
 //      exclusive user (a maintenance window, another reorganisation) works
-//      on the file meanwhile. A killed reorganisation leaves its lock file,
-//      as any killed exclusive holder does; FileLockBreak clears it.
+//      on the file meanwhile, and under its change lock (datafile.cpp), so
+//      no writer sharing the file changes it meanwhile. A killed
+//      reorganisation leaves its lock file, as any killed exclusive holder
+//      does; the next taker sees that its holder is gone and removes it.
 #pragma once
 #include <cstdint>
 

@@ -535,6 +535,18 @@ bool StreamIsMapped(uint16_t stream) {
 
 bool StreamIsOpen(uint16_t stream) { return SlotOf(stream) != nullptr; }
 
+Status StreamSync(uint16_t stream) {
+  Slot* s = SlotOf(stream);
+  if (!s || IsStd(stream)) return 0;
+  return FsSync(s->file) == 0 ? 0 : Status(FileIO);
+}
+
+bool StreamSameFile(uint16_t stream, DynString name) {
+  Slot* s = SlotOf(stream);
+  if (!s || IsStd(stream) || StrIsError(name)) return false;
+  return FsSameFile(s->file, StrView(name));
+}
+
 uint16_t StreamOpenCount() {
   uint16_t n = 0;
   for (uint16_t i = 3; i < kStreamSlots; ++i)

@@ -108,6 +108,12 @@ void StreamMapReads(uint16_t stream);
 bool StreamIsMapped(uint16_t stream);
 // Whether the slot holds a file (0..2 always do once set up).
 bool StreamIsOpen(uint16_t stream);
+// Makes what was written to the stream reach the disk (FsSync). 0, or 131
+// (FileIO) when the system reports a failure; 0 for 0..2 and free slots.
+Status StreamSync(uint16_t stream);
+// Whether name still names the file the stream has open (not one put in its
+// place by a rename since the open); false for 0..2 and free slots.
+bool StreamSameFile(uint16_t stream, DynString name);
 // Number of slots 3..39 in use.
 uint16_t StreamOpenCount();
 

@@ -7,6 +7,7 @@
 #include <linux/magic.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -341,7 +342,7 @@ int FsReplace(std::string_view new_file, std::string_view target) {
   int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   // EINVAL: a file system without syncing (nothing more can be done there).
-  int synced = ::fsync(fd);
+  int synced = FsSyncing() ? ::fsync(fd) : 0;
   int sync_errno = errno;
   ::close(fd);
   if (synced != 0 && sync_errno != EINVAL) {
@@ -354,7 +355,7 @@ int FsReplace(std::string_view new_file, std::string_view target) {
   const std::string folder = slash == std::string::npos ? "."
                              : slash == 0               ? "/"
                                                         : to.substr(0, slash);
-  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = FsSyncing() ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
@@ -426,6 +427,77 @@ int32_t FsWriteDate(std::string_view path) {
   if (path.empty() || !Stat(FsResolve(path), &st) || !localtime_r(&st.st_mtim.tv_sec, &tm))
     return -1;
   return (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+
+bool FsSyncing() {
+  static const bool syncing = [] {
+    const char* v = std::getenv("TL_NO_SYNC");
+    return !(v && *v);
+  }();
+  return syncing;
+}
+
+int FsSync(FILE* f) {
+  if (!f) {
+    errno = EBADF;
+    return -1;
+  }
+  if (!FsSyncing()) return 0;
+  if (::fdatasync(fileno(f)) == 0 || errno == EINVAL) return 0;
+  return -1;
+}
+
+int FsLink(std::string_view existing, std::string_view new_name) {
+  if (existing.empty() || new_name.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::link(FsResolve(existing).c_str(), FsResolve(new_name).c_str());
+}
+
+bool FsSameFile(FILE* f, std::string_view path) {
+  struct stat a, b;
+  if (!f || path.empty() || ::fstat(fileno(f), &a) != 0 || !Stat(FsResolve(path), &b)) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool FsSameFileFd(int fd, std::string_view path) {
+  struct stat a, b;
+  if (fd < 0 || path.empty() || ::fstat(fd, &a) != 0 || !Stat(FsResolve(path), &b)) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int FsLockOpen(std::string_view path, bool create) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+  int fd = ::open(FsResolve(path).c_str(), flags, 0666);
+  if (fd < 0 && errno == EACCES) fd = ::open(FsResolve(path).c_str(), O_RDONLY | O_CLOEXEC);
+  return fd;
+}
+
+int FsLockTake(int fd, bool exclusive, int wait_ms) {
+  const int how = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  // Polled rather than blocking, so that the wait is bounded; the pause
+  // grows from 50 us to 1 ms, which keeps short holds (one change) cheap.
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  useconds_t pause = 50;
+  for (;;) {
+    if (::flock(fd, how) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) return -1;
+    ::usleep(pause);
+    if (pause < 1000) pause *= 2;
+  }
+}
+
+void FsLockDrop(int fd) {
+  if (fd >= 0) ::flock(fd, LOCK_UN);
+}
+
+void FsLockClose(int fd) {
+  if (fd >= 0) ::close(fd);
 }
 
 int64_t FsFileSize(std::string_view path) {

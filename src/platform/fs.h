@@ -74,6 +74,45 @@ int FsCopyFile(std::string_view source, std::string_view target);
 // The last-write date of a file as YYYYMMDD in local time; -1 when it is
 // missing.
 int32_t FsWriteDate(std::string_view runtime_path);
+
+// Makes what was written to f reach the disk (its data; fdatasync): 0, or -1
+// with errno. A file system that cannot sync counts as synced.
+int FsSync(FILE* f);
+// Whether FsReplace and FsSync flush to the disk: yes, unless the
+// environment variable TL_NO_SYNC is set to a non-empty value when the first
+// of them runs. Without the flushes a killed process still loses nothing
+// (what it wrote is the system's); only a power cut can. For test suites and
+// benches on disks where each flush costs milliseconds; never in a shop.
+bool FsSyncing();
+// Makes the existing file `existing` reachable as `new_name` too, refusing
+// (EEXIST) when new_name exists: one atomic step, so a file prepared in full
+// under a private name appears under the shared one whole or not at all. 0,
+// or -1 with errno.
+int FsLink(std::string_view existing, std::string_view new_name);
+// Whether path names the very file f has open (same device and inode): false
+// when path is missing or names another file (one renamed over it).
+bool FsSameFile(FILE* f, std::string_view path);
+// The same for a descriptor of FsLockOpen.
+bool FsSameFileFd(int fd, std::string_view path);
+
+// ---- Advisory locks between processes -----------------------------------------
+// A whole-file advisory lock (flock) belongs to one open of a file: closing
+// another open of the same file in the process leaves it, and the system
+// drops it when the process ends, however it ends. Locks are advisory: they
+// bind only the code that asks for them.
+
+// Opens path for locking (created when missing and create is set): a
+// descriptor (close-on-exec), or -1 with errno.
+int FsLockOpen(std::string_view path, bool create);
+// Takes the lock of fd, exclusive or shared, waiting at most wait_ms
+// milliseconds (0: one try). 0 when taken; -1 with errno (EWOULDBLOCK when
+// another open holds it still).
+int FsLockTake(int fd, bool exclusive, int wait_ms);
+// Drops the lock of fd (the descriptor stays open).
+void FsLockDrop(int fd);
+// Closes a descriptor of FsLockOpen (its lock goes with it); -1 is ignored.
+void FsLockClose(int fd);
+
 // Size in bytes of a regular file, or -1 when it is missing or not a file.
 int64_t FsFileSize(std::string_view runtime_path);
 // Creates one folder (its parent must exist): 0, or -1 with errno set

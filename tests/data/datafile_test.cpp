@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/tables.h"
+#include "data/lock.h"
 #include "lang/var.h"
 #include "records_fixture.h"
 
@@ -55,8 +56,9 @@ TEST_F(DataFileTest, DataAndIndexFilesHaveTheExactLayout) {
   EXPECT_EQ(Get("t.FD"),
             "\x1b"
             "Czeta  ABalpha ADbeta  ");
-  // Written from offset 0 and never cut: the last 4 bytes are stale.
-  EXPECT_EQ(Get("t.DIR"), Le({1, 2, 0, 1, 2, 1, 2}) + Le({0}));
+  // A whole new index in place of the old one: no stale bytes after it.
+  EXPECT_EQ(Get("t.DIR"), Le({1, 2, 0, 1, 2, 1, 2}));
+  EXPECT_FALSE(Exists("t.DIR.NEW"));
 
   // The next addition takes the free number back.
   ASSERT_EQ(DataFileOpen(kT, kRW), 0);
@@ -245,6 +247,24 @@ TEST_F(NavigationTest, RepeatedKeyIsAddedAfterItsEqualsAndReported) {
   EXPECT_EQ(Check(kT), "ok 6");
 }
 
+TEST_F(NavigationTest, ARecordBeginningWithTheDeletionMarkIsRefused) {
+  const std::string data = Get("t.FD");
+  ErrorClear();
+  EXPECT_EQ(Add(kT,
+                "\x1b"
+                "Xbad"),
+            BADINPUTDATA);
+  EXPECT_EQ(RecordedCode(), BADINPUTDATA);
+  ASSERT_EQ(Find(kT, "AD"), 0);
+  SetImage(kT,
+           "\x1b"
+           "Dfour");
+  EXPECT_EQ(DataFileRewrite(kT), BADINPUTDATA);
+  ASSERT_EQ(DataFileClose(kT), 0);
+  EXPECT_EQ(Get("t.FD"), data);
+  EXPECT_EQ(Check(kT), "ok 4");
+}
+
 TEST_F(DataFileTest, FilesWithALineNumberFieldDoNotReportRepeatedKeys) {
   ASSERT_EQ(DataFileOpen(kLines, kRW), 2);
   EXPECT_EQ(Add(kLines, "D001 1abcd"), 0);
@@ -255,7 +275,9 @@ TEST_F(DataFileTest, FilesWithALineNumberFieldDoNotReportRepeatedKeys) {
 }
 
 TEST_F(DataFileTest, IndexGrowsPastBlocksOf64WithoutLosingEntries) {
-  ASSERT_EQ(DataFileOpen(kT, kRW), 2);
+  // Exclusive: the index is saved at growth and close only (a sharing
+  // writer saves it after every change).
+  ASSERT_EQ(DataFileOpen(kT, kRW | kModeExclusive), 2);
   std::mt19937 rng(7);
   std::vector<std::string> codes;
   for (int i = 0; i < 300; ++i) {
@@ -427,18 +449,22 @@ TEST_F(DataFileTest, ExclusiveOpenTakesTheLockFile) {
   EXPECT_EQ(DataFileClose(kT), 0);
   EXPECT_FALSE(Exists("t.lock"));
 
-  // Somebody else's lock: 175, and a file that was open stays as it was.
-  Put("t.lock", " ");
+  // Somebody else's lock (a live holder): 175, and a file that was open
+  // stays as it was.
+  FileLock other;
+  ASSERT_EQ(FileLockTake(kT, &other), 0);
   ASSERT_EQ(DataFileOpen(kT, kRW), 2);
   ErrorClear();
   EXPECT_EQ(DataFileOpen(kT, kRW | kModeExclusive), PermissionDenied);
   EXPECT_EQ(RecordedCode(), PermissionDenied);
   EXPECT_EQ(RecordedModule(), ModDataFile);
-  EXPECT_EQ(Context(), "t.lock: locked by another process");
+  EXPECT_EQ(Context(),
+            "t.lock: locked by another process (when it no longer runs: tlx reorg t --unlock)");
   EXPECT_EQ(DataFileMode(kT), kRW);
   EXPECT_EQ(Get("t.lock"), " ");
   ASSERT_EQ(DataFileClose(kT), 0);
   EXPECT_TRUE(Exists("t.lock"));  // not ours to remove
+  FileLockRelease(&other);
 }
 
 TEST_F(DataFileTest, TemporaryDataModeUsesFreshFilesWithoutLocks) {
@@ -580,10 +606,10 @@ namespace {
 
 // A file of 60 records is worked on (additions that cross the first index
 // block, rewrites, deletions, the close) while the streams fail one transfer,
-// or every write from one on. Afterwards, whatever failed: every record whose
-// operation was acknowledged is in the data file as it was acknowledged, and
-// either the checker reports damage or the index agrees with the data and
-// finds every such record.
+// or every write from one on. Afterwards, whatever failed: the file opens;
+// every record whose operation was acknowledged is in the data file as it
+// was acknowledged; and once a writer has opened it the index agrees with
+// the data (a record cut short aside) and finds every such record.
 class FaultTest : public RecordsFixture {
  protected:
   static std::string Code(int i) { return {char('A' + i / 26), char('A' + i % 26)}; }
@@ -611,7 +637,7 @@ class FaultTest : public RecordsFixture {
   void Work() {
     expected_ = base_;
     unsure_.clear();
-    DataFileOpen(kT, kRW);
+    DataFileOpen(kT, mode_);
     for (int i = 0; i < 6; ++i) {  // new codes between the old ones
       std::string r = Rec(Code(i * 2 + 1), "n" + std::to_string(i));
       if (Add(kT, r) <= kPosRepeated) expected_[r.substr(0, 2)] = r;
@@ -639,6 +665,12 @@ class FaultTest : public RecordsFixture {
 
   void Verify(const std::string& what) {
     SCOPED_TRACE(what);
+    // Whatever failed, a writer opens the file (no half-written index) and
+    // mends what the failed changes left: records not yet listed, a
+    // rewritten record not yet moved in its keys.
+    ErrorClear();
+    ASSERT_LE(DataFileOpen(kT, kRW), kPosEnd) << Context();
+    ASSERT_EQ(DataFileClose(kT), 0);
     std::string data = Get("t.FD");
     std::map<std::string, std::string> live;
     for (size_t at = 0; at + 8 <= data.size(); at += 8)
@@ -649,10 +681,15 @@ class FaultTest : public RecordsFixture {
         EXPECT_EQ(live[code], rec) << code;
       }
     }
+    // Sound, but for the bytes of a record whose write was cut short (the
+    // next addition takes their place).
     std::string check = Check(kT);
-    if (check.rfind("ok ", 0) != 0) return;  // the damage is reported
-    // No damage reported: the index must lead to every record.
-    EXPECT_EQ(check, "ok " + std::to_string(live.size()));
+    if (data.size() % 8)
+      EXPECT_EQ(check, "data file: " + std::to_string(data.size() % 8) + " bytes after record " +
+                           std::to_string(data.size() / 8) + " are a partial record\n");
+    else
+      EXPECT_EQ(check, "ok " + std::to_string(live.size()));
+    // The index leads to every record.
     ASSERT_EQ(DataFileOpen(kT, kModeReadOnly), 0);
     for (const auto& [code, rec] : expected_) {
       EXPECT_EQ(Find(kT, code, 0, 1), 0) << code;
@@ -690,11 +727,18 @@ class FaultTest : public RecordsFixture {
   std::map<std::string, std::string> base_, expected_;
   std::set<std::string> unsure_;
   std::string data_, index_;
+  // Exclusive: the index is saved at growth and close; a sharing writer
+  // saves it after every change (each save a new file and a rename).
+  uint8_t mode_ = kRW | kModeExclusive;
 };
 
 TEST_F(FaultTest, FailedWrite) { Sweep(StreamFault::kWriteFail, true); }
 TEST_F(FaultTest, ShortWrite) { Sweep(StreamFault::kWriteShort, true); }
 TEST_F(FaultTest, FullDisk) { Sweep(StreamFault::kDiskFull, true); }
+TEST_F(FaultTest, FullDiskWhileSharing) {
+  mode_ = kRW;
+  Sweep(StreamFault::kDiskFull, true);
+}
 TEST_F(FaultTest, FailedRead) { Sweep(StreamFault::kReadFail, false); }
 TEST_F(FaultTest, ShortRead) { Sweep(StreamFault::kReadShort, false); }
 

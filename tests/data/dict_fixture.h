@@ -33,6 +33,9 @@ inline std::string V(DynString s) {
 class DataFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // No disk flush per index save (a power cut is not what these tests
+    // make); TL_NO_SYNC= (empty) in the environment keeps the flushes.
+    ::setenv("TL_NO_SYNC", "1", 0);
     MemSetSizes(512, 64);
     ASSERT_EQ(MemInit(), 0);
     ASSERT_EQ(VarsInit(), 0);

@@ -30,13 +30,17 @@ TEST_F(IndexTest, DamagedIndexRefusesTheOpenWithItsReason) {
        "key array holds record 5 beyond the data file (2 records)"},
       {"free number beyond the data", Le({1, 2, 2, 0, 1, 0, 1}),
        "free list holds record 2 beyond the data file (2 records)"},
+      {"out of key order", Le({0, 2, 1, 0, 0, 1}), "key 1 entry 1: record 0 is out of key order"},
+      {"listed twice", Le({0, 2, 0, 1, 0, 0}), "key 2 lists record 0 twice"},
+      {"free and live", Le({1, 1, 0, 0, 1}), "key 1 lists free record 0"},
+      {"free twice", Le({2, 0, 1, 1}), "free list holds record 1 twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Put("t.FD", kTwo);
     Put("t.DIR", c.index);
     ErrorClear();
-    EXPECT_EQ(DataFileOpen(kT, kRW), DiskIO);
+    EXPECT_EQ(DataFileOpen(kT, kModeReadOnly), DiskIO);
     EXPECT_EQ(RecordedCode(), DiskIO);
     EXPECT_EQ(RecordedModule(), ModDataFile);
     EXPECT_EQ(Context(), Path("t.DIR") + ": " + c.context);
@@ -48,6 +52,21 @@ TEST_F(IndexTest, DamagedIndexRefusesTheOpenWithItsReason) {
   }
 }
 
+TEST_F(IndexTest, AWriterPutsAKeyBackInOrderAndRefusesTheRest) {
+  // A rewrite killed between its record and its index leaves the record at
+  // its old place in the key: a writer sorts the key again.
+  Put("t.FD", "ABzz    ACtwo   ");  // record 0 was "ABone", key 2 lists it first
+  Put("t.DIR", Le({0, 2, 0, 1, 0, 1}));
+  ASSERT_EQ(DataFileOpen(kT, kRW), 0);
+  ASSERT_EQ(DataFileClose(kT), 0);
+  EXPECT_EQ(Get("t.DIR"), Le({0, 2, 0, 1, 1, 0}));
+  EXPECT_EQ(Check(kT), "ok 2");
+  // Damage no interrupted change leaves is refused to writers too.
+  Put("t.DIR", Le({0, 2, 0, 0, 0, 1}));
+  EXPECT_EQ(DataFileOpen(kT, kRW), DiskIO);
+  EXPECT_EQ(Get("t.DIR"), Le({0, 2, 0, 0, 0, 1}));
+}
+
 TEST_F(IndexTest, ExclusiveOpenOfADamagedFileReleasesTheLock) {
   Put("t.FD", kTwo);
   Put("t.DIR", Le({0, 2, 0, 7, 0, 1}));
@@ -55,16 +74,36 @@ TEST_F(IndexTest, ExclusiveOpenOfADamagedFileReleasesTheLock) {
   EXPECT_FALSE(Exists("t.lock"));
 }
 
-TEST_F(IndexTest, ShortHeaderReadsAsEmpty) {
+TEST_F(IndexTest, ShortHeaderReadsAsEmptyAndAWriterListsTheRecordsAgain) {
   Put("t.FD", kTwo);
   Put("t.DIR", std::string("\x02\x00\x00", 3));
-  EXPECT_EQ(DataFileOpen(kT, kRW), 2);
+  EXPECT_EQ(DataFileOpen(kT, kModeReadOnly), 2);
   EXPECT_EQ(DataFileCount(kT), 0u);
   ASSERT_EQ(DataFileClose(kT), 0);
   EXPECT_EQ(Check(kT),
             "record 0 is missing from key 1\nrecord 1 is missing from key 1\n"
             "record 0 is missing from key 2\nrecord 1 is missing from key 2\n"
             "counts: the index has 0 live and 0 free, the data file 2 live and 0 deleted\n");
+  // Whole records that no index lists (a process killed between the record
+  // and its index) are listed by the next writer.
+  EXPECT_EQ(DataFileOpen(kT, kRW), 0);
+  EXPECT_EQ(DataFileCount(kT), 2u);
+  ASSERT_EQ(DataFileClose(kT), 0);
+  EXPECT_EQ(Check(kT), "ok 2");
+}
+
+TEST_F(IndexTest, AWriterCompletesADeletionWhoseMarkIsOnDisk) {
+  // Record 0 is marked deleted, the index still lists it (killed between).
+  Put("t.FD",
+      "\x1b"
+      "Bone   ACtwo   ");
+  Put("t.DIR", Le({0, 2, 0, 1, 0, 1}));
+  ASSERT_EQ(DataFileOpen(kT, kRW | kModeExclusive), 0);
+  EXPECT_EQ(DataFileCount(kT), 1u);
+  EXPECT_EQ(DataFileFreeCount(kT), 1u);
+  ASSERT_EQ(DataFileClose(kT), 0);
+  EXPECT_EQ(Check(kT), "ok 1");
+  EXPECT_EQ(Get("t.DIR"), Le({1, 1, 0, 1, 1}));
 }
 
 TEST_F(IndexTest, PartialLastRecordIsNoRecordAndTheNextAdditionTakesItsPlace) {
@@ -81,9 +120,10 @@ TEST_F(IndexTest, PartialLastRecordIsNoRecordAndTheNextAdditionTakesItsPlace) {
 }
 
 TEST_F(IndexTest, ChangesToARecordTheIndexDoesNotListAreRefused) {
-  // Key 2 lists record 0 twice and record 1 not at all.
-  Put("t.FD", kTwo);
-  Put("t.DIR", Le({0, 2, 0, 1, 0, 0}));
+  // Key 1 lists records 0 and 1, key 2 records 0 and 2: record 1 is missing
+  // from key 2 (and 2 from key 1), which no writer can mend.
+  Put("t.FD", std::string(kTwo) + "ADzz    ");
+  Put("t.DIR", Le({0, 2, 0, 1, 0, 2}));
   ASSERT_EQ(DataFileOpen(kT, kRW), 0);
   ASSERT_EQ(Find(kT, "AC", 0, 1), 0);
   ErrorClear();
@@ -94,7 +134,7 @@ TEST_F(IndexTest, ChangesToARecordTheIndexDoesNotListAreRefused) {
   SetImage(kT, "AAtwo");  // key 2 unchanged: nothing to find there
   EXPECT_EQ(DataFileRewrite(kT), 0);
   ASSERT_EQ(DataFileClose(kT), 0);
-  EXPECT_EQ(Get("t.FD"), "ABone   AAtwo   ");
+  EXPECT_EQ(Get("t.FD"), "ABone   AAtwo   ADzz    ");
 }
 
 TEST_F(IndexTest, CheckerReportsEveryKindOfDisagreement) {

@@ -28,7 +28,9 @@ TEST_F(LockTest, ALockRefusesEveryOtherHolderInAnotherProcess) {
     FileLock mine;
     ErrorClear();
     if (FileLockTake(kT, &mine) != PermissionDenied || mine.held) fails |= 2;
-    if (Context() != "t.lock: locked by another process") fails |= 4;
+    if (Context() !=
+        "t.lock: locked by another process (when it no longer runs: tlx reorg t --unlock)")
+      fails |= 4;
     if (FileLockTry(kT, &mine)) fails |= 8;
     FileLockRelease(&mine);  // holds nothing: must leave the other's lock alone
     if (FileReorganise(kT, nullptr, nullptr) != PermissionDenied) fails |= 16;
@@ -57,31 +59,50 @@ TEST_F(LockTest, ALockRefusesEveryOtherHolderInAnotherProcess) {
 
 TEST_F(LockTest, OfManyProcessesRacingExactlyOneTakesTheLock) {
   // Every child blocks on one pipe; closing its write end wakes them all.
-  int go[2];
+  // Each tells its result on another, then waits until every child has
+  // tried: a winner that ended early would leave a lock whose holder is
+  // gone, which a late taker rightly breaks.
+  int go[2], told[2], done[2];
   ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(told), 0);
+  ASSERT_EQ(::pipe(done), 0);
   std::vector<pid_t> kids;
   for (int i = 0; i < 6; ++i) {
     kids.push_back(SpawnChild(nullptr, [&]() -> int {
       ::close(go[1]);
+      ::close(done[1]);
       char c;
       (void)!::read(go[0], &c, 1);
       FileLock lock;
-      // The winner keeps the lock to its end, so a late taker cannot get it.
-      return FileLockTry(kT, &lock) ? 0 : 1;
+      const bool won = FileLockTry(kT, &lock);
+      c = won ? 'W' : 'L';
+      (void)!::write(told[1], &c, 1);
+      (void)!::read(done[0], &c, 1);
+      return 0;
     }));
   }
   ::close(go[0]);
   ::close(go[1]);
+  ::close(done[0]);
   int winners = 0;
-  for (pid_t k : kids) winners += ChildExit(k) == 0;
+  for (size_t i = 0; i < kids.size(); ++i) {
+    char c = 0;
+    ASSERT_EQ(::read(told[0], &c, 1), 1);
+    winners += c == 'W';
+  }
+  ::close(done[1]);
+  for (pid_t k : kids) EXPECT_EQ(ChildExit(k), 0);
+  ::close(told[0]);
+  ::close(told[1]);
   EXPECT_EQ(winners, 1);
-  EXPECT_TRUE(FileLockExists(kT));
+  EXPECT_TRUE(FileLockExists(kT));  // its holder ended without releasing it
   EXPECT_EQ(FileLockBreak(kT), 0);
   EXPECT_FALSE(FileLockExists(kT));
 }
 
-TEST_F(LockTest, ABreakRemovesAStaleLockAndTheOpenWorksAgain) {
-  // A holder killed while it had the file exclusively leaves its lock.
+TEST_F(LockTest, TheLockOfAKilledHolderIsBrokenByTheNextTaker) {
+  // A holder killed while it had the file exclusively leaves its lock file,
+  // but the system dropped its advisory lock with it.
   ChildLink link;
   ASSERT_TRUE(link.Open());
   pid_t child = SpawnChild(&link, [&]() -> int {
@@ -93,9 +114,28 @@ TEST_F(LockTest, ABreakRemovesAStaleLockAndTheOpenWorksAgain) {
   ASSERT_EQ(link.Wait(), '1');
   EXPECT_EQ(KillChild(child), 128 + SIGKILL);
   EXPECT_TRUE(FileLockExists(kT));
-  EXPECT_EQ(DataFileOpen(kT, kRW | kModeExclusive), PermissionDenied);
+  EXPECT_EQ(DataFileOpen(kT, kRW | kModeExclusive), kPosEnd);
+  // The log file is named after the application prefix, which this fixture
+  // may leave unset.
+  std::string log = Get("TLlog.txt") + Get("log.txt");
+  EXPECT_NE(log.find("t.lock: lock file of a process that no longer runs removed"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(DataFileClose(kT), 0);
+  EXPECT_FALSE(FileLockExists(kT));
+}
+
+TEST_F(LockTest, ALockFileWithoutAHolderIsBrokenAndABreakAlwaysRemovesIt) {
+  // Made by hand (or by a program that keeps no advisory lock): taken over.
+  Put("t.lock", " ");
+  FileLock lock;
+  EXPECT_EQ(FileLockTake(kT, &lock), 0);
+  EXPECT_TRUE(lock.held);
+  // The administrator's break removes even a held one, and is idempotent.
   EXPECT_EQ(FileLockBreak(kT), 0);
-  EXPECT_EQ(FileLockBreak(kT), 0);  // nothing left to break
+  EXPECT_EQ(FileLockBreak(kT), 0);
+  EXPECT_FALSE(FileLockExists(kT));
+  FileLockRelease(&lock);
   EXPECT_EQ(DataFileOpen(kT, kRW | kModeExclusive), kPosEnd);
   EXPECT_EQ(DataFileClose(kT), 0);
   EXPECT_FALSE(FileLockExists(kT));

@@ -222,12 +222,7 @@ TEST_F(ReorgTest, AChildKilledAtAnyStageLosesNothing) {
     const bool leftovers = point != kReorgStageLocked && point != kReorgStageIndexRenamed;
     EXPECT_EQ(ReorganiseLeftovers(kT), leftovers);
 
-    // The stale lock keeps everyone out, recoveries included.
-    EXPECT_EQ(FileReorganise(kT, nullptr, nullptr), PermissionDenied);
-    EXPECT_EQ(ReorganiseRecoverIfNeeded(kT), 0);
-    EXPECT_EQ(ReorganiseLeftovers(kT), leftovers);
-    ASSERT_EQ(FileLockBreak(kT), 0);
-
+    // The killed holder's lock keeps no one out: the next taker breaks it.
     // Opening the file, through a file set or on its own, settles the
     // leftovers first: the old or the new set is whole, with every live
     // record.

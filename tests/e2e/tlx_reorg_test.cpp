@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,11 @@ TEST_F(TlxReorgTest, ReorganisesShowsProgressAndChecks) {
 
 TEST_F(TlxReorgTest, ALockedFileIsLeftAloneUnlessUnlocked) {
   Put("t.lock", " ");
+  // A live holder keeps the advisory lock of its lock file (a lock file
+  // without one is a dead process's, which the next taker removes).
+  int holder = ::open((dir_ + "/t.lock").c_str(), O_RDWR);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
   std::string out, err;
   EXPECT_EQ(Run({"reorg", "t"}, &out, &err), 1);
   EXPECT_NE(err.find("Permission Denied"), std::string::npos) << err;
@@ -98,6 +104,7 @@ TEST_F(TlxReorgTest, ALockedFileIsLeftAloneUnlessUnlocked) {
   EXPECT_EQ(out.substr(0, 28), "removed the lock file of t\nr");
   EXPECT_EQ(out.substr(out.size() - 5), "ok 3\n");
   EXPECT_NE(::access((dir_ + "/t.lock").c_str(), F_OK), 0);
+  ::close(holder);
 }
 
 TEST_F(TlxReorgTest, OnATerminalTheProgressLineIsRedrawn) {

@@ -2,8 +2,13 @@
 // command line. FILE is a file number or name of the dictionary (the one the
 // start-up loads, else the one in the current folder). Additions open the
 // file exclusively, so they are refused while another process holds it that
-// way; reading commands open it read-only. Exit status: 0 done, 1 the
-// operation failed (or check found problems), 2 wrong arguments.
+// way; with --shared they write as a second terminal does, beside other
+// writers (each addition then reaches the index on disk before the next).
+// Reading commands open it read-only. Success is printed only once the
+// records and their index are on disk (after the close). Exit status: 0
+// done, 1 the operation failed (or check found problems), 2 wrong arguments.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -125,9 +130,31 @@ Options Parse(const std::vector<std::string>& args, bool key_allowed, bool soft_
   return o;
 }
 
-int Add(const tlx::Globals& g, const std::vector<std::string>& args) {
+// The open mode of an addition: exclusive, or sharing with --shared.
+uint8_t WriteMode(bool shared) {
+  return shared ? tl::kModeCurrent : tl::kModeExclusive | tl::kModeCurrent;
+}
+
+// Closes the file the additions went to: 0, or (error printed) 1. Only after
+// it are the additions on disk with their index.
+int CloseWritten(const char* cmd, uint16_t file) {
+  tl::Status s = tl::DataFileClose(file);
+  if (s == 0) return 0;
+  PrintError(cmd, s);
+  return 1;
+}
+
+int Add(const tlx::Globals& g, const std::vector<std::string>& all) {
+  std::vector<std::string> args;
+  bool shared = false;
+  for (const std::string& a : all) {
+    if (a == "--shared")
+      shared = true;
+    else
+      args.push_back(a);
+  }
   if (args.empty()) {
-    std::fprintf(stderr, "usage: tlx add FILE FIELD=VALUE...\n");
+    std::fprintf(stderr, "usage: tlx add FILE FIELD=VALUE... [--shared]\n");
     return 2;
   }
   uint16_t file;
@@ -149,7 +176,7 @@ int Add(const tlx::Globals& g, const std::vector<std::string>& args) {
     }
     sets.emplace_back(field, args[i].substr(eq + 1));
   }
-  if (!Open("add", file, tl::kModeExclusive | tl::kModeCurrent)) return End("add", 1);
+  if (!Open("add", file, WriteMode(shared))) return End("add", 1);
   tl::RecordClear(file);
   for (const auto& [field, value] : sets) {
     uint16_t m = tl::StrMark();
@@ -165,23 +192,34 @@ int Add(const tlx::Globals& g, const std::vector<std::string>& args) {
     PrintError("add", s);
     return End("add", 1);
   }
+  if (CloseWritten("add", file)) return End("add", 1);
   std::printf("%s\n", StatusLine(s).c_str());
   return End("add", 0);
 }
 
-int Load(const tlx::Globals& g, const std::vector<std::string>& args) {
+int Load(const tlx::Globals& g, const std::vector<std::string>& all) {
+  std::vector<std::string> args;
+  bool shared = false;
+  for (const std::string& a : all) {
+    if (a == "--shared")
+      shared = true;
+    else
+      args.push_back(a);
+  }
   if (args.size() != 1) {
-    std::fprintf(stderr, "usage: tlx load FILE <LINES\n");
+    std::fprintf(stderr, "usage: tlx load FILE [--shared] <LINES\n");
     return 2;
   }
   uint16_t file;
   if (int s = Begin("load", g, args[0], &file)) return s;
-  if (!Open("load", file, tl::kModeExclusive | tl::kModeCurrent)) return End("load", 1);
+  if (!Open("load", file, WriteMode(shared))) return End("load", 1);
   const uint16_t fields = tl::DictFile(file).field_count;
+  // Progress on a terminal only: every 1,000 lines, on one line.
+  const bool progress = ::isatty(2) != 0;
   unsigned added = 0, repeated = 0, number = 0;
-  int result = 0;
+  bool failed = false;
   std::string line;
-  while (result == 0 && std::getline(std::cin, line)) {
+  while (!failed && std::getline(std::cin, line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
@@ -195,7 +233,7 @@ int Load(const tlx::Globals& g, const std::vector<std::string>& args) {
     if (values.size() > fields) {
       std::fprintf(stderr, "tlx load: line %u has %zu values, the file has %u fields\n", number,
                    values.size(), unsigned(fields));
-      result = 1;
+      failed = true;
       break;
     }
     uint16_t m = tl::StrMark();
@@ -208,14 +246,36 @@ int Load(const tlx::Globals& g, const std::vector<std::string>& args) {
     if (s >= tl::kFirstError || (s != 0 && s != tl::kPosRepeated)) {
       std::fprintf(stderr, "tlx load: line %u:\n", number);
       PrintError("load", s);
-      result = 1;
+      failed = true;
       break;
     }
     ++added;
     if (s == tl::kPosRepeated) ++repeated;
+    if (progress && added % 1000 == 0) std::fprintf(stderr, "\r%u added", added);
   }
-  std::printf("%u added, %u repeated key%s\n", added, repeated, repeated == 1 ? "" : "s");
-  return End("load", result);
+  if (progress && added >= 1000) std::fputc('\n', stderr);
+  // The records are in once the close has put their index on disk.
+  const bool closed = CloseWritten("load", file) == 0;
+  if (closed && !failed) {
+    std::printf("%u added, %u repeated key%s\n", added, repeated, repeated == 1 ? "" : "s");
+    return End("load", 0);
+  }
+  if (closed) {
+    std::fprintf(stderr,
+                 "tlx load: stopped at line %u; the %u records of the lines before it are in\n",
+                 number, added);
+  } else if (shared) {
+    // Each addition of a sharing writer reached the index on its own.
+    std::fprintf(stderr, "tlx load: stopped; the %u records of the lines before line %u are in\n",
+                 added, failed ? number : number + 1);
+  } else {
+    std::fprintf(stderr,
+                 "tlx load: stopped; the index could not be written: the records of this load "
+                 "are not sure to be in (the next writer lists what reached the data file; "
+                 "tlx check %s shows the state)\n",
+                 args[0].c_str());
+  }
+  return End("load", 1);
 }
 
 int Dump(const tlx::Globals& g, const std::vector<std::string>& args) {
@@ -283,9 +343,13 @@ int Check(const tlx::Globals& g, const std::vector<std::string>& args) {
 
 }  // namespace
 
-TLX_COMMAND("add", "add FILE FIELD=VALUE...   add a record (file opened exclusively); its status",
+TLX_COMMAND("add",
+            "add FILE FIELD=VALUE... [--shared]   add a record (file opened exclusively, or "
+            "beside other writers); its status",
             Add);
-TLX_COMMAND("load", "load FILE   add a record per line of input (tab-separated fields in order)",
+TLX_COMMAND("load",
+            "load FILE [--shared]   add a record per line of input (tab-separated fields in "
+            "order)",
             Load);
 TLX_COMMAND("dump", "dump FILE [--key K]   every record in key order, one per line", Dump);
 TLX_COMMAND("find", "find FILE VALUE [--key K] [--soft]   search a key: status, then the record",
