@@ -427,6 +427,7 @@ int32_t FsWriteDate(std::string_view path) {
   if (path.empty() || !Stat(FsResolve(path), &st) || !localtime_r(&st.st_mtim.tv_sec, &tm))
     return -1;
   return (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+}
 
 bool FsSyncing() {
   static const bool syncing = [] {
