@@ -24,6 +24,7 @@ struct PdfPages {
   bool sink_failed = false;
   bool aborted = false;
   bool on_page = false;
+  bool drawn = false;  // something is drawn on the open page
   int pages = 0;
   double scale = 1;   // points per dot
   double ascent = 0;  // of the current font, in dots
@@ -138,6 +139,7 @@ bool PdfPagesSetFont(PdfPages* doc, const std::string& face, int height, int wid
 bool PdfPagesBeginPage(PdfPages* doc) {
   if (doc->on_page && !PdfPagesEndPage(doc)) return false;
   doc->on_page = true;
+  doc->drawn = false;
   return Healthy(doc);
 }
 
@@ -159,6 +161,7 @@ bool PdfPagesText(PdfPages* doc, int x, int y, const char* text, size_t n, int* 
   cairo_text_extents(doc->cr, utf8.c_str(), &te);
   cairo_move_to(doc->cr, x, y + doc->ascent);
   cairo_show_text(doc->cr, utf8.c_str());
+  doc->drawn = true;
   *advance = int(std::lround(te.x_advance));
   return Healthy(doc);
 }
@@ -166,7 +169,9 @@ bool PdfPagesText(PdfPages* doc, int x, int y, const char* text, size_t n, int* 
 int PdfPagesCount(const PdfPages* doc) { return doc->pages; }
 
 bool PdfPagesClose(PdfPages* doc, std::string* err) {
-  PdfPagesEndPage(doc);
+  // A last page left blank is not a sheet to print (cairo then writes no
+  // page for it unless the document has no other).
+  if (doc->drawn) PdfPagesEndPage(doc);
   cairo_destroy(doc->cr);
   cairo_surface_finish(doc->surface);
   cairo_status_t st = cairo_surface_status(doc->surface);

@@ -9,7 +9,7 @@
 //     PdfPagesOpen --> open --PdfPagesBeginPage--> on a page --PdfPagesText--+
 //                       ^                              |  ^                  |
 //                       +------PdfPagesEndPage---------+  +------------------+
-//     open / on a page --PdfPagesClose--> gone (an open page is ended first)
+//     open / on a page --PdfPagesClose--> gone (an open page with text is ended first)
 //     any --PdfPagesAbort--> gone (nothing more reaches the sink)
 //
 // Invariants:
@@ -57,8 +57,9 @@ bool PdfPagesEndPage(PdfPages* doc);
 bool PdfPagesText(PdfPages* doc, int x, int y, const char* text, size_t n, int* advance);
 // Pages ended so far.
 int PdfPagesCount(const PdfPages* doc);
-// Ends an open page, completes the document and frees it. True only when
-// the whole document reached the sink.
+// Ends an open page that has something drawn on it (a last blank page is
+// dropped; a document of no page at all gets one blank page), completes the
+// document and frees it. True only when the whole document reached the sink.
 bool PdfPagesClose(PdfPages* doc, std::string* err);
 // Frees the document; the sink gets nothing more. Null is ignored.
 void PdfPagesAbort(PdfPages* doc);
