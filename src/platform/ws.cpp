@@ -19,7 +19,8 @@
 //  7. Nothing is drawn outside a composition: g.draw is rebuilt from scratch by
 //     WsRender, which sends WM_ERASEBKGND and WM_PAINT to every visible window,
 //     bottom to top, parents before children.
-//  8. Window texts never exceed kMaxText bytes.
+//  8. Window texts never exceed kMaxText bytes (but a read-only multi-line
+//     EDIT's report, EM_SETLONGTEXT in ws_edit.cpp).
 //
 // Life of a window slot:
 //
