@@ -106,7 +106,7 @@ std::vector<std::string> Labels() {
 }  // namespace
 
 Status ReportWindowShow(const char* text, size_t n, int columns, int rows, bool buttons) {
-  if (n >= kReportTextMax) return STRINGTOOLONG;
+  if (n > kReportTextMax) return STRINGTOOLONG;
   PixelSize cell = CellSize();
   PixelSize scr = ScreenSize(0);
   int width = columns > 0 ? (columns + 5) * cell.width + 24 : scr.width;

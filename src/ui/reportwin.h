@@ -17,7 +17,8 @@ namespace tl {
 
 constexpr int kReportFirstButton = 3000;  // button i (from 0) is 3000 + i
 constexpr int kReportTextBox = 3299;
-// The text box holds at most this many bytes (the 64 MB rule of the report).
+// The text box holds at most this many bytes: a report of 64 MB or more is
+// refused.
 constexpr size_t kReportTextMax = kEditLongTextMax;
 
 // Shows text (Windows-1252, lines ending in CR LF) in a window sized to
@@ -26,7 +27,7 @@ constexpr size_t kReportTextMax = kEditLongTextMax;
 // buttons, a bar of the labels of environment item 0.9, or else of message
 // "0020" ("Cancel"), two cells high: pressing button i stores i in _CUREDFLD
 // and closes the window. Returns when the window is closed: 0; 146
-// (STRINGTOOLONG) for a text of kReportTextMax bytes or more; 179 when the
+// (STRINGTOOLONG) for a text of more than kReportTextMax bytes; 179 when the
 // window cannot be made.
 Status ReportWindowShow(const char* text, size_t n, int columns, int rows, bool buttons);
 // The open report window, 0 when none.

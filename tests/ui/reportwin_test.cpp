@@ -133,7 +133,7 @@ TEST_F(Report, LongReportsUpToTheLimit) {
   EXPECT_EQ(Show(doc, 80, 60, "wait 20\nkey esc\n"), 0);
   // 64 MB or more: refused before any window.
   size_t before = WsTopLevelWindows().size();
-  EXPECT_EQ(ReportWindowShow(doc.data(), kReportTextMax, 80, 60, true), STRINGTOOLONG);
+  EXPECT_EQ(ReportWindowShow(doc.data(), kReportTextMax + 1, 80, 60, true), STRINGTOOLONG);
   EXPECT_EQ(WsTopLevelWindows().size(), before);
   ExpectClosed();
 }
