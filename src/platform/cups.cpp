@@ -4,6 +4,10 @@
 // destinations through its per-thread default connection (the program has
 // one thread), each job through a connection of its own.
 //
+// Destinations are the scheduler's own queues, asked for by IPP: libcups's
+// lookup of a name it does not know browses the network for a second first,
+// and the device layer asks about every file name it opens.
+//
 // A write to a scheduler that has gone away fails on a closed socket; such
 // a write must come back as a failure, never end the process, so SIGPIPE is
 // held back around each call that sends job data.
@@ -49,6 +53,16 @@ struct PipeGuard {
   }
 };
 
+// CUPS queue names: printable, at most 127 bytes, no blank, "/", "#" or
+// "\\" (a name with those could never be a queue, and must not turn into
+// another path of the server).
+bool ValidName(const std::string& name) {
+  if (name.empty() || name.size() > 127) return false;
+  for (unsigned char c : name)
+    if (c <= ' ' || c == 127 || c == '/' || c == '#' || c == '\\') return false;
+  return true;
+}
+
 std::string LastError(const char* what) {
   std::string e = what;
   const char* text = cupsLastErrorString();
@@ -59,11 +73,20 @@ std::string LastError(const char* what) {
 }  // namespace
 
 bool CupsDestExists(const std::string& name) {
-  if (name.empty()) return false;
-  cups_dest_t* d = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
-  if (!d) return false;
-  cupsFreeDests(1, d);
-  return true;
+  if (!ValidName(name)) return false;
+  char uri[HTTP_MAX_URI];
+  if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                       "/printers/%s", name.c_str()) < HTTP_URI_STATUS_OK)
+    return false;
+  ipp_t* req = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "printer-name");
+  ipp_t* resp = cupsDoRequest(CUPS_HTTP_DEFAULT, req, "/");
+  bool found = resp && cupsLastError() <= IPP_STATUS_OK_CONFLICTING &&
+               ippFindAttribute(resp, "printer-name", IPP_TAG_NAME);
+  ippDelete(resp);
+  return found;
 }
 
 bool CupsDefaultDest(std::string* name) {
@@ -76,14 +99,18 @@ bool CupsDefaultDest(std::string* name) {
 
 std::vector<CupsDest> CupsDestList() {
   std::vector<CupsDest> out;
-  cups_dest_t* dests = nullptr;
-  int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-  for (int i = 0; i < n && out.size() < kCupsMaxDests; ++i) {
-    // Instances are option sets of a destination, not printers of their own.
-    if (dests[i].instance || !dests[i].name) continue;
-    out.push_back(CupsDest{dests[i].name, dests[i].is_default != 0});
+  std::string def;
+  if (!CupsDefaultDest(&def)) def.clear();
+  ipp_t* req = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "printer-name");
+  ipp_t* resp = cupsDoRequest(CUPS_HTTP_DEFAULT, req, "/");
+  for (ipp_attribute_t* a = ippFindAttribute(resp, "printer-name", IPP_TAG_NAME);
+       a && out.size() < kCupsMaxDests; a = ippFindNextAttribute(resp, "printer-name", IPP_TAG_NAME)) {
+    const char* n = ippGetString(a, 0, nullptr);
+    if (n && *n) out.push_back(CupsDest{n, def == n});
   }
-  cupsFreeDests(n, dests);
+  ippDelete(resp);
   return out;
 }
 

@@ -66,6 +66,9 @@ TEST_F(CupsTest, DestinationsAndTheDefault) {
   EXPECT_TRUE(CupsDestExists("Office"));
   EXPECT_FALSE(CupsDestExists("Nowhere"));
   EXPECT_FALSE(CupsDestExists(""));
+  // Names that can be no queue, nor reach one by another path.
+  for (const char* bad : {"../printers/Receipt", "Receipt/", "Rec eipt", "Receipt#1", "Receipt\n"})
+    EXPECT_FALSE(CupsDestExists(bad)) << bad;
   ASSERT_TRUE(CupsDefaultDest(&name));
   EXPECT_EQ(name, "Receipt");
 
