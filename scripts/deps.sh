@@ -11,6 +11,8 @@ packages=(
   fonts-liberation fonts-dejavu-core xvfb xauth
   lua5.4 liblua5.4-dev libsqlite3-dev
   libsodium-dev
+  libcups2-dev libcairo2-dev
+  cups cups-daemon cups-client cups-bsd socat
 )
 
 missing=()

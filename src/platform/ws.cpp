@@ -14,7 +14,8 @@
 //  3. A window being destroyed gets no new children, no focus and no
 //     activation; its owned windows go before it, its children after its own
 //     WM_DESTROY, and its slot keeps its generation when freed.
-//  4. Window texts never exceed kMaxText bytes.
+//  4. Window texts never exceed kMaxText bytes (but a read-only multi-line
+//     EDIT's report, EM_SETLONGTEXT in ws_edit.cpp).
 //
 // Life of a window slot:
 //

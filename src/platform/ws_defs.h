@@ -4,6 +4,7 @@
 // (notification 2, message 0x88E0, ES_PASSWORD...). Written for this program;
 // only the constants it uses are here.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace tl {
@@ -141,6 +142,11 @@ constexpr uint32_t EM_SETPASSWORDCHAR = 0x00CC;
 constexpr uint32_t EM_GETFIRSTVISIBLELINE = 0x00CE;
 constexpr uint32_t EM_SETREADONLY = 0x00CF;
 constexpr uint32_t EM_GETLIMITTEXT = 0x00D5;
+// Ours: a read-only multi-line EDIT takes a long text (a report) of up to
+// kEditLongTextMax bytes. wparam: byte count; lparam: const char*. Returns 1,
+// or 0 (text unchanged) for another kind of EDIT or a text too long.
+constexpr uint32_t EM_SETLONGTEXT = 0x04E0;
+constexpr size_t kEditLongTextMax = 64u * 1024 * 1024 - 1;
 
 constexpr uint16_t EN_SETFOCUS = 0x0100, EN_KILLFOCUS = 0x0200, EN_CHANGE = 0x0300,
                    EN_UPDATE = 0x0400, EN_MAXTEXT = 0x0501, EN_HSCROLL = 0x0601,

@@ -6,7 +6,8 @@
 //  1. 0 <= anchor, caret <= text length; the selection is [min, max) of them.
 //  2. The text the user types never grows beyond the limit (30,000 unless
 //     EM_LIMITTEXT says otherwise, at most 65,535); texts set by the program are
-//     cut only at 65,535 bytes.
+//     cut only at 65,535 bytes, except that a read-only multi-line EDIT takes a
+//     report of up to 64 MB through EM_SETLONGTEXT (nobody types into it).
 //  3. Single line: the caret is inside the visible part [first, ...).
 //  4. A line break is CR LF (or a lone LF); the caret never stops between them.
 #include <algorithm>
@@ -434,8 +435,12 @@ intptr_t EditProc(Hwnd w, uint32_t msg, uintptr_t wp, intptr_t lp) {
       return 0;
     case WM_ERASEBKGND:
       return 1;
+    case EM_SETLONGTEXT:
+      if (!Multi(w) || !(Style(w) & ES_READONLY) || wp > kEditLongTextMax || (wp && !lp)) return 0;
+      Text(w).assign(reinterpret_cast<const char*>(lp), wp);
+      [[fallthrough]];
     case WM_SETTEXT: {
-      WsDefWindowProc(w, msg, wp, lp);
+      if (msg == WM_SETTEXT) WsDefWindowProc(w, msg, wp, lp);
       st->anchor = st->caret = 0;
       st->first = st->top_line = st->left_px = 0;
       st->modified = false;
