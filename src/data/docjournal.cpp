@@ -272,8 +272,14 @@ Status DocJournalBegin(uint16_t file, DynString prefix, DocJournal* j) {
   Names n;
   if (!NamesOf(file, &n)) return DataFileFault(DISKWRITERROR, "", "file %u: names too long", unsigned(file));
   const uint8_t mode = DataFileMode(file);
-  if (!(mode & kModeExclusive))
-    if (Status r = FileLockTake(file, &j->lock)) return r;
+  if (!(mode & kModeExclusive)) {
+    // Another terminal's save holds the lock for milliseconds: wait for it
+    // (up to 3 s) before refusing with the lock's message.
+    bool taken = false;
+    for (int i = 0; i < 150 && !(taken = FileLockTry(file, &j->lock)); ++i) FsSleepMs(20);
+    if (!taken)
+      if (Status r = FileLockTake(file, &j->lock)) return r;
+  }
   j->file = file;
   std::memcpy(j->name, n.intent.c_str(), n.intent.size() + 1);
   // An intent left by a save that died while this process had the file

@@ -214,7 +214,8 @@ uint8_t DeviceKind(DynString name_text) {
   uint8_t kind = BaseKind(name);
   const bool printer_like = kind == kDevFile || kind == (kDevFile | kDevPort | kDevControl);
   if (printer_like && (uint16_t(SysInt(kSysSysCompat)) & 0x80)) {
-    if (name == "WINPRN") return kDevDialog;
+    // "WINPRN /LANDSCAPE": options the name keeps belong to the dialog.
+    if (name.substr(0, name.find(' ')) == "WINPRN") return kDevDialog;
     const DeviceDriver* spooler = DeviceDriverGet(kDriverSpooler);
     if (spooler && spooler->exists) {
       uint16_t m = StrMark();

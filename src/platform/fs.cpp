@@ -501,6 +501,13 @@ void FsLockClose(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
+void FsSleepMs(int ms) {
+  if (ms <= 0) return;
+  struct timespec t{ms / 1000, long(ms % 1000) * 1000000L};
+  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
 int64_t FsFileSize(std::string_view path) {
   struct stat st;
   if (path.empty() || !Stat(FsResolve(path), &st) || !S_ISREG(st.st_mode)) return -1;

@@ -113,6 +113,9 @@ void FsLockDrop(int fd);
 // Closes a descriptor of FsLockOpen (its lock goes with it); -1 is ignored.
 void FsLockClose(int fd);
 
+// Waits ms milliseconds (a short pause between tries of a busy lock).
+void FsSleepMs(int ms);
+
 // Size in bytes of a regular file, or -1 when it is missing or not a file.
 int64_t FsFileSize(std::string_view runtime_path);
 // Creates one folder (its parent must exist): 0, or -1 with errno set

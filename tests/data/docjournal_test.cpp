@@ -258,13 +258,13 @@ TEST_F(DocSaveTest, AChildKilledAtAnyStepOfASaveLeavesOneDocumentWhole) {
     });
     if (!killed) break;
     ++steps;
-    // The save held the file's lock: the kill left it, as any killed holder
-    // does, and it keeps recoveries out until it is broken.
+    // The save held the file's lock: the kill left its file behind, but no
+    // live holder, so the recovery breaks it and settles the intent at once.
     const bool pending = DocJournalLeftovers(kLines);
     EXPECT_EQ(FileLockExists(kLines), pending);
     EXPECT_EQ(DocJournalRecoverIfNeeded(kLines), 0);
-    EXPECT_EQ(DocJournalLeftovers(kLines), pending);
-    ASSERT_EQ(FileLockBreak(kLines), 0);
+    EXPECT_FALSE(DocJournalLeftovers(kLines));
+    EXPECT_FALSE(FileLockExists(kLines));
 
     ASSERT_LT(DataFileOpen(kLines, kRW), kFirstError);
     EXPECT_FALSE(DocJournalLeftovers(kLines));

@@ -60,6 +60,7 @@ TEST_F(DeviceTest, SpoolerAndDialogKindsFollowSysCompat) {
   ASSERT_EQ(VarSet(S("LPT2$"), S("\\\\server\\tickets")), 0);
   SysIntSet(kSysSysCompat, 0x80);
   EXPECT_EQ(DeviceKind(S("WINPRN")), kDevDialog);
+  EXPECT_EQ(DeviceKind(S("WINPRN /LANDSCAPE")), kDevDialog);
   EXPECT_EQ(DeviceKind(S("LPT2")), kDevSpooler | kDevPort | kDevControl);
   EXPECT_EQ(asked, "\\\\server\\tickets");
   EXPECT_EQ(DeviceKind(S("LPT1")), kDevFile | kDevPort | kDevControl);

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "core/strarea.h"
 #include "data/dict.h"
+#include "devices/winprint.h"
 #include "lang/env.h"
 #include "lang/expr.h"
 #include "platform/fs.h"
@@ -32,6 +33,7 @@ int StartRuntime(const Globals& g) {
     return 2;
   }
   tl::DataInstall();  // the dictionary load and field references of the start
+  tl::WinPrintInstall();  // printers through CUPS, the print dialog, the report window
   // The console acts as a program installed in its working folder: the
   // default folder (dictionary, settings) is that folder.
   std::string line = "\"";
