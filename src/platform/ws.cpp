@@ -15,6 +15,10 @@
 //     activation; its owned windows go before it, its children after its own
 //     WM_DESTROY, and its slot keeps its generation when freed.
 //  4. Window texts never exceed kMaxText bytes.
+//  5. Creating, showing, hiding, destroying a window and changing its styles,
+//     text, font or enabling damage its visible part (taken before it hides
+//     or goes, after it shows), so the next composition repaints it
+//     (ws_compose.cpp, invariant 4).
 //
 // Life of a window slot:
 //
@@ -273,7 +277,7 @@ Hwnd WsCreateWindow(uint32_t exstyle, const std::string& class_name, const std::
     WsShowWindow(self, SW_SHOWMAXIMIZED);
   else if (style & WS_VISIBLE)
     WsShowWindow(self, SW_SHOW);
-  MarkDirty();
+  DamageWindow(self);
   return Get(self) ? self : 0;
 }
 
@@ -336,6 +340,7 @@ bool WsDestroyWindow(Hwnd h) {
   w = Get(h);
   if (!w) return true;
   Hwnd owner = w->owner;
+  DamageWindow(h);
   w->style &= ~WS_VISIBLE;
   if (g.focus && IsAncestorOrSelf(h, g.focus)) SetFocusRaw(0);
   if (g.capture && IsAncestorOrSelf(h, g.capture)) g.capture = 0;
@@ -346,7 +351,6 @@ bool WsDestroyWindow(Hwnd h) {
     g.active = 0;
     ActivateNext(h, owner);
   }
-  MarkDirty();
   return true;
 }
 
@@ -430,12 +434,12 @@ intptr_t WsSetWindowLong(Hwnd h, int index, intptr_t value) {
     case GWL_STYLE: {
       uint32_t keep = w->style & (WS_VISIBLE | WS_CHILD);
       w->style = (uint32_t(value) & ~(WS_VISIBLE | WS_CHILD)) | keep;
-      MarkDirty();
+      DamageWindow(h);
       return old;
     }
     case GWL_EXSTYLE:
       w->exstyle = uint32_t(value);
-      MarkDirty();
+      DamageWindow(h);
       return old;
     case GWLP_ID:
       w->id = int(value);
@@ -478,7 +482,7 @@ intptr_t WsDefWindowProc(Hwnd h, uint32_t msg, uintptr_t wp, intptr_t lp) {
     case WM_SETTEXT: {
       const char* s = reinterpret_cast<const char*>(lp);
       w->text = s ? std::string(s, strnlen(s, kMaxText)) : std::string();
-      MarkDirty();
+      DamageWindow(h);
       return 1;
     }
     case WM_GETTEXT: {
@@ -499,7 +503,7 @@ intptr_t WsDefWindowProc(Hwnd h, uint32_t msg, uintptr_t wp, intptr_t lp) {
     }
     case WM_SETFONT:
       w->font = FontId(wp);
-      if (lp) MarkDirty();
+      if (lp) DamageWindow(h);
       return 0;
     case WM_GETFONT:
       return intptr_t(w->font);
@@ -571,11 +575,11 @@ bool WsShowWindow(Hwnd h, int cmd) {
   switch (cmd) {
     case SW_HIDE:
       if (!was) return false;
+      DamageWindow(h);
       w->style &= ~WS_VISIBLE;
       WsSendMessage(h, WM_SHOWWINDOW, 0, 0);
       if (g.focus && IsAncestorOrSelf(h, g.focus)) SetFocusRaw(0);
       if (g.active == h) ActivateNext(h, w->owner);
-      MarkDirty();
       return was;
     case SW_MINIMIZE:  // a kiosk has nowhere to put a minimised window
       return was;
@@ -619,7 +623,7 @@ bool WsShowWindow(Hwnd h, int cmd) {
     else
       ZRaise(h);
   }
-  MarkDirty();
+  DamageWindow(h);
   return was;
 }
 
@@ -644,7 +648,7 @@ bool WsEnableWindow(Hwnd h, bool enable) {
     if (g.capture && IsAncestorOrSelf(h, g.capture)) g.capture = 0;
   }
   if (Get(h)) WsSendMessage(h, WM_ENABLE, enable ? 1 : 0, 0);
-  MarkDirty();
+  DamageWindow(h);
   return was_disabled;
 }
 
