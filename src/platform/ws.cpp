@@ -16,9 +16,9 @@
 //     WM_DESTROY, and its slot keeps its generation when freed.
 //  4. Window texts never exceed kMaxText bytes.
 //  5. Creating, showing, hiding, destroying a window and changing its styles,
-//     text, font or enabling damage its visible part (taken before it hides
-//     or goes, after it shows), so the next composition repaints it
-//     (ws_compose.cpp, invariant 4).
+//     text, font, enabling, procedure, user data or extra words damage its
+//     visible part (taken before it hides or goes, after it shows), so the
+//     next composition repaints it (ws_compose.cpp, invariant 4).
 //
 // Life of a window slot:
 //
@@ -446,12 +446,15 @@ intptr_t WsSetWindowLong(Hwnd h, int index, intptr_t value) {
       return old;
     case GWLP_USERDATA:
       w->userdata = value;
+      DamageWindow(h);  // its paint may read it
       return old;
     case GWLP_WNDPROC:
       if (value) w->proc = reinterpret_cast<WndProc>(uintptr_t(value));
+      DamageWindow(h);
       return old;
   }
   if (index >= 0 && index < g.classes[w->cls].wc.extra) w->extra[index] = value;
+  DamageWindow(h);
   return old;
 }
 
@@ -460,6 +463,7 @@ WndProc WsSubclass(Hwnd h, WndProc proc) {
   if (!w || !proc) return nullptr;
   WndProc old = w->proc;
   w->proc = proc;
+  DamageWindow(h);  // the new procedure may paint it (or colour its children) otherwise
   return old;
 }
 
@@ -502,8 +506,10 @@ intptr_t WsDefWindowProc(Hwnd h, uint32_t msg, uintptr_t wp, intptr_t lp) {
       return 1;
     }
     case WM_SETFONT:
+      // Damaged even when asked not to redraw: a full composition would show
+      // the new font, so a partial one must too.
       w->font = FontId(wp);
-      if (lp) DamageWindow(h);
+      DamageWindow(h);
       return 0;
     case WM_GETFONT:
       return intptr_t(w->font);

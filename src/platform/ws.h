@@ -181,6 +181,8 @@ BrushId WsGetSysColorBrush(int index);  // a stock brush, never deleted
 int WsGetSystemMetrics(int index);
 // Window scroll bars (SB_HORZ, SB_VERT) and scroll-bar controls (SB_CTL).
 // Set functions return the previous position; bars are shown by WS_*SCROLL.
+// The bar is repainted with the next composition whatever redraw says (the
+// desktop always shows the windows' state).
 int WsSetScrollPos(Hwnd w, int bar, int pos, bool redraw);
 int WsGetScrollPos(Hwnd w, int bar);
 bool WsSetScrollRange(Hwnd w, int bar, int min, int max, bool redraw);

@@ -21,8 +21,9 @@
 //  4. Every change that shows on screen damages the pixels it changes before
 //     the next composition: a window's visible part before it moves, shrinks
 //     or hides and after it moves, grows, shows or is raised; the whole window
-//     when its frame, caption, text, font, scroll bars, enabling, activation
-//     or focus change (and on WsInvalidate); the whole desktop on
+//     when its frame, caption, text, font, scroll bars, enabling, procedure,
+//     user data, activation or focus change (and on WsInvalidate), even where
+//     the caller asks for no redraw; the whole desktop on
 //     WsInvalidate(0) and when the pool overflows. Damage raised while
 //     composing is dropped (a paint changes nothing that shows). The queue
 //     composes a damaged desktop before it waits (interactive backends only).
@@ -636,7 +637,9 @@ int WsSetScrollPos(Hwnd h, int bar, int pos, bool redraw) {
   if (!si) return 0;
   int old = si->pos;
   si->pos = ScrollClamp(*si, pos);
-  if (redraw) DamageWindow(h);
+  // Damaged even without redraw: a full composition would show the change.
+  (void)redraw;
+  DamageWindow(h);
   return old;
 }
 
@@ -651,7 +654,8 @@ bool WsSetScrollRange(Hwnd h, int bar, int min, int max, bool redraw) {
   si->min = min;
   si->max = max;
   si->pos = ScrollClamp(*si, si->pos);
-  if (redraw) DamageWindow(h);
+  (void)redraw;  // as in WsSetScrollPos
+  DamageWindow(h);
   return true;
 }
 

@@ -168,6 +168,21 @@ TEST_F(Damage, PartialRepaintsEqualFullOnes) {
           WsSetWindowPos(d.other, 0, 0, 0, 0, 0,
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
         }}},
+      {"changes made without asking for a redraw",
+       {[](Desk& d) { WsSendMessage(d.label, WM_SETFONT, FontStock(ANSI_FIXED_FONT), 0); },
+        [](Desk& d) {
+          WsSetScrollRange(d.panel, SB_VERT, 0, 50, false);
+          WsSetScrollPos(d.panel, SB_VERT, 40, false);
+        },
+        [](Desk& d) {
+          // The parent now colours its static children green.
+          static BrushId green;
+          green = BrushCreateSolid(Rgb(0, 160, 0));
+          WsSubclass(d.main, [](Hwnd w, uint32_t m, uintptr_t wp, intptr_t lp) -> intptr_t {
+            if (m == WM_CTLCOLORSTATIC) return intptr_t(green);
+            return WsTest::RecProc(w, m, wp, lp);
+          });
+        }}},
       {"more changes than the pool holds",
        {[](Desk& d) {
          for (int i = 0; i < 20; i++) {
