@@ -147,7 +147,10 @@ void BM_FullRepaint(benchmark::State& state) {
   WsRender();  // warm caches as a running till has them
   // TL_SHOT=file.png keeps a picture of what was measured.
   if (const char* shot = std::getenv("TL_SHOT")) WsSaveScreenshot(shot, nullptr);
-  for (auto _ : state) WsRender();
+  for (auto _ : state) {
+    WsInvalidate(0);  // all of it, not only what changed
+    WsRender();
+  }
   state.counters["windows"] = double(WsChildren(main).size() + 1);
   StopDesktop();
 }

@@ -3,6 +3,8 @@
 // display fields, composed by the headless backend.
 //   BM_FullRepaint: one full composition of the desktop (goal: under 4 ms).
 //   BM_ClickToProc: an injected click until the owner gets BN_CLICKED.
+//   BM_ClickToPaint: a touch on an item button until the display fields show
+//     the new line and the new total on the composed desktop (goal: 5 ms).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -19,6 +21,7 @@ const Color kColours[] = {Rgb(255, 255, 255), Rgb(0, 0, 255),     Rgb(0, 255, 0)
 BrushId brushes[10];
 BrushId display_brush = 0;
 int clicks = 0;
+bool sell = false;  // clicks put the item on the displays
 
 // Paints like the sales window: a rounded rectangle in the button's colour and
 // the caption in "Courier New" shrunk until it fits, focus rectangle on focus.
@@ -53,7 +56,15 @@ intptr_t SalesProc(Hwnd w, uint32_t msg, uintptr_t wp, intptr_t lp) {
     case WM_CTLCOLORSTATIC:
       return intptr_t(display_brush);
     case WM_COMMAND:
-      if (HiWord(wp) == BN_CLICKED) clicks++;
+      if (HiWord(wp) == BN_CLICKED) {
+        clicks++;
+        if (sell) {
+          WsSetWindowText(WsGetDlgItem(w, 2002), WsGetWindowText(Hwnd(lp)) + " 1.20");
+          WsSetWindowText(WsGetDlgItem(w, 2001), std::to_string(clicks));
+          WsSetWindowText(WsGetDlgItem(w, 2000), std::to_string(clicks * 120 / 100) + "." +
+                                                     std::to_string(10 + clicks * 120 % 100));
+        }
+      }
       return 0;
   }
   return WsDefWindowProc(w, msg, wp, lp);
@@ -115,7 +126,10 @@ void BM_FullRepaint(benchmark::State& state) {
     return;
   }
   WsRender();  // warm the font and text caches, as a running till has them
-  for (auto _ : state) WsRender();
+  for (auto _ : state) {
+    WsInvalidate(0);  // all of it, not only what changed
+    WsRender();
+  }
   state.counters["windows"] = double(WsChildren(main).size() + 1);
   WsShutdown();
 }
@@ -144,6 +158,33 @@ void BM_ClickToProc(benchmark::State& state) {
   WsShutdown();
 }
 BENCHMARK(BM_ClickToProc)->Unit(benchmark::kMicrosecond);
+
+void BM_ClickToPaint(benchmark::State& state) {
+  Hwnd main = BuildSalesScreen();
+  if (!main) {
+    state.SkipWithError("window system did not start");
+    return;
+  }
+  Rect r = WsGetWindowRect(WsGetDlgItem(main, 3650 + 27));
+  int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  WsRender();
+  clicks = 0;
+  sell = true;
+  Msg m;
+  for (auto _ : state) {
+    WsInjectClick(x, y);
+    while (WsPeekMessage(&m, true)) {
+      WsTranslateMessage(&m);
+      WsDispatchMessage(&m);
+    }
+    WsRender();
+    WsAdvanceClock(1000);  // no double clicks between rounds
+  }
+  sell = false;
+  if (clicks != int(state.iterations())) state.SkipWithError("a click was lost");
+  WsShutdown();
+}
+BENCHMARK(BM_ClickToPaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tl

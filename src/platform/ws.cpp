@@ -16,6 +16,10 @@
 //     WM_DESTROY, and its slot keeps its generation when freed.
 //  4. Window texts never exceed kMaxText bytes (but a read-only multi-line
 //     EDIT's report, EM_SETLONGTEXT in ws_edit.cpp).
+//  5. Creating, showing, hiding, destroying a window and changing its styles,
+//     text, font, enabling, procedure, user data or extra words damage its
+//     visible part (taken before it hides or goes, after it shows), so the
+//     next composition repaints it (ws_compose.cpp, invariant 4).
 //
 // Life of a window slot:
 //
@@ -274,7 +278,7 @@ Hwnd WsCreateWindow(uint32_t exstyle, const std::string& class_name, const std::
     WsShowWindow(self, SW_SHOWMAXIMIZED);
   else if (style & WS_VISIBLE)
     WsShowWindow(self, SW_SHOW);
-  MarkDirty();
+  DamageWindow(self);
   return Get(self) ? self : 0;
 }
 
@@ -337,6 +341,7 @@ bool WsDestroyWindow(Hwnd h) {
   w = Get(h);
   if (!w) return true;
   Hwnd owner = w->owner;
+  DamageWindow(h);
   w->style &= ~WS_VISIBLE;
   if (g.focus && IsAncestorOrSelf(h, g.focus)) SetFocusRaw(0);
   if (g.capture && IsAncestorOrSelf(h, g.capture)) g.capture = 0;
@@ -347,7 +352,6 @@ bool WsDestroyWindow(Hwnd h) {
     g.active = 0;
     ActivateNext(h, owner);
   }
-  MarkDirty();
   return true;
 }
 
@@ -431,24 +435,27 @@ intptr_t WsSetWindowLong(Hwnd h, int index, intptr_t value) {
     case GWL_STYLE: {
       uint32_t keep = w->style & (WS_VISIBLE | WS_CHILD);
       w->style = (uint32_t(value) & ~(WS_VISIBLE | WS_CHILD)) | keep;
-      MarkDirty();
+      DamageWindow(h);
       return old;
     }
     case GWL_EXSTYLE:
       w->exstyle = uint32_t(value);
-      MarkDirty();
+      DamageWindow(h);
       return old;
     case GWLP_ID:
       w->id = int(value);
       return old;
     case GWLP_USERDATA:
       w->userdata = value;
+      DamageWindow(h);  // its paint may read it
       return old;
     case GWLP_WNDPROC:
       if (value) w->proc = reinterpret_cast<WndProc>(uintptr_t(value));
+      DamageWindow(h);
       return old;
   }
   if (index >= 0 && index < g.classes[w->cls].wc.extra) w->extra[index] = value;
+  DamageWindow(h);
   return old;
 }
 
@@ -457,6 +464,7 @@ WndProc WsSubclass(Hwnd h, WndProc proc) {
   if (!w || !proc) return nullptr;
   WndProc old = w->proc;
   w->proc = proc;
+  DamageWindow(h);  // the new procedure may paint it (or colour its children) otherwise
   return old;
 }
 
@@ -479,7 +487,7 @@ intptr_t WsDefWindowProc(Hwnd h, uint32_t msg, uintptr_t wp, intptr_t lp) {
     case WM_SETTEXT: {
       const char* s = reinterpret_cast<const char*>(lp);
       w->text = s ? std::string(s, strnlen(s, kMaxText)) : std::string();
-      MarkDirty();
+      DamageWindow(h);
       return 1;
     }
     case WM_GETTEXT: {
@@ -499,8 +507,10 @@ intptr_t WsDefWindowProc(Hwnd h, uint32_t msg, uintptr_t wp, intptr_t lp) {
       return 1;
     }
     case WM_SETFONT:
+      // Damaged even when asked not to redraw: a full composition would show
+      // the new font, so a partial one must too.
       w->font = FontId(wp);
-      if (lp) MarkDirty();
+      DamageWindow(h);
       return 0;
     case WM_GETFONT:
       return intptr_t(w->font);
@@ -572,11 +582,11 @@ bool WsShowWindow(Hwnd h, int cmd) {
   switch (cmd) {
     case SW_HIDE:
       if (!was) return false;
+      DamageWindow(h);
       w->style &= ~WS_VISIBLE;
       WsSendMessage(h, WM_SHOWWINDOW, 0, 0);
       if (g.focus && IsAncestorOrSelf(h, g.focus)) SetFocusRaw(0);
       if (g.active == h) ActivateNext(h, w->owner);
-      MarkDirty();
       return was;
     case SW_MINIMIZE:  // a kiosk has nowhere to put a minimised window
       return was;
@@ -620,7 +630,7 @@ bool WsShowWindow(Hwnd h, int cmd) {
     else
       ZRaise(h);
   }
-  MarkDirty();
+  DamageWindow(h);
   return was;
 }
 
@@ -645,7 +655,7 @@ bool WsEnableWindow(Hwnd h, bool enable) {
     if (g.capture && IsAncestorOrSelf(h, g.capture)) g.capture = 0;
   }
   if (Get(h)) WsSendMessage(h, WM_ENABLE, enable ? 1 : 0, 0);
-  MarkDirty();
+  DamageWindow(h);
   return was_disabled;
 }
 

@@ -163,11 +163,14 @@ Point WsGetCursorPos();
 int16_t WsGetKeyState(uint32_t vk);
 
 // ---- Painting -------------------------------------------------------------
-// Marks the window for repainting (the desktop is recomposed when idle).
+// Marks the window's visible part for repainting (0: the whole desktop); the
+// damaged parts are recomposed when idle.
 void WsInvalidate(Hwnd w);
-// Recomposes and shows the desktop now.
+// Recomposes and shows the damaged parts now.
 void WsUpdateWindow(Hwnd w);
-// Composes the whole desktop onto the surface (and shows it with sdl).
+// Composes the damaged parts of the desktop onto the surface, exactly as a
+// composition of the whole desktop would draw them (and shows it with sdl);
+// does nothing when nothing is damaged.
 void WsRender();
 // The colour of a desktop pixel as last composed; kNoColor outside.
 Color WsDesktopPixel(int x, int y);
@@ -178,6 +181,8 @@ BrushId WsGetSysColorBrush(int index);  // a stock brush, never deleted
 int WsGetSystemMetrics(int index);
 // Window scroll bars (SB_HORZ, SB_VERT) and scroll-bar controls (SB_CTL).
 // Set functions return the previous position; bars are shown by WS_*SCROLL.
+// The bar is repainted with the next composition whatever redraw says (the
+// desktop always shows the windows' state).
 int WsSetScrollPos(Hwnd w, int bar, int pos, bool redraw);
 int WsGetScrollPos(Hwnd w, int bar);
 bool WsSetScrollRange(Hwnd w, int bar, int min, int max, bool redraw);

@@ -1,7 +1,8 @@
 // Frames and composition: the z-order of the top-level windows, window and
 // client rectangles, the frames (borders, captions with their close box,
 // window scroll bars) with their hit testing and mouse tracking, placing
-// windows, and WsRender, which composes the whole desktop from scratch.
+// windows, the damage (the parts of the desktop that must be drawn again),
+// and WsRender, which composes the damaged parts of the desktop.
 //
 // Invariants:
 //  1. g.ztop lists every live top-level window once, bottom to top: the
@@ -11,12 +12,34 @@
 //     (desktop for top-level); the client area is the rectangle less the
 //     frame insets (NcInsets) and the visible scroll bars.
 //  3. Nothing is drawn outside a composition: g.draw is rebuilt from scratch by
-//     WsRender, which sends WM_ERASEBKGND and WM_PAINT to every visible window,
-//     bottom to top, parents before children, each clipped to its parent.
-//  4. A change that shows on screen marks the desktop dirty; the queue
-//     composes a dirty desktop before it waits (interactive backends only).
+//     WsRender. For each damaged rectangle (or once for the whole desktop) it
+//     fills the desktop and sends WM_ERASEBKGND and WM_PAINT to every visible
+//     window that meets the rectangle, bottom to top, parents before
+//     children, each clipped to its parent and to the rectangle; so the
+//     pixels inside are exactly those of a full composition, and the pixels
+//     outside are left as the last composition drew them.
+//  4. Every change that shows on screen damages the pixels it changes before
+//     the next composition: a window's visible part before it moves, shrinks
+//     or hides and after it moves, grows, shows or is raised; the whole window
+//     when its frame, caption, text, font, scroll bars, enabling, procedure,
+//     user data, activation or focus change (and on WsInvalidate), even where
+//     the caller asks for no redraw; the whole desktop on
+//     WsInvalidate(0) and when the pool overflows. Damage raised while
+//     composing is dropped (a paint changes nothing that shows). The queue
+//     composes a damaged desktop before it waits (interactive backends only).
 //  5. At most one frame drag is tracked at a time; while it lasts it gets every
 //     mouse event, and it ends when its window goes.
+//  6. The damage pool holds at most kMaxDamage rectangles, inside the desktop
+//     and none inside another; a rectangle that finds it full joins the one it
+//     grows least, and once their areas add up to the desktop's the whole
+//     desktop is damaged instead.
+//
+// Damage, between compositions:
+//
+//     whole --WsRender--> clean --DamageRect/DamageWindow--> some (1..8)
+//       ^                   ^                                  |  |
+//       |                   +-------------WsRender-------------+  |
+//       +--DamageAll, WsInvalidate(0), or areas >= the desktop's--+
 //
 // Frame tracking (g.nc), for the left button on a frame:
 //
@@ -64,7 +87,81 @@ Rect ClientRectDesktop(const Window* w) {
   return c;
 }
 
-void MarkDirty() { g.dirty = true; }
+// ---- Damage (invariants 4 and 6) -------------------------------------------
+
+namespace {
+
+int64_t Area(const Rect& r) { return r.Empty() ? 0 : int64_t(r.Width()) * r.Height(); }
+
+bool Inside(const Rect& a, const Rect& b) {  // a lies within b
+  return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+}
+
+Rect Union(const Rect& a, const Rect& b) {
+  return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+void DamageAll() {
+  if (g.rendering) return;
+  g.damage.all = true;
+  g.damage.n = 0;
+}
+
+void DamageRect(const Rect& area) {
+  Damage& d = g.damage;
+  if (!g.started || g.rendering || d.all) return;
+  Rect desk{0, 0, g.width, g.height};
+  Rect r = RectIntersect(area, desk);
+  if (r.Empty()) return;
+  for (;;) {
+    int k = 0;
+    for (int i = 0; i < d.n; i++) {
+      if (Inside(r, d.r[i])) return;
+      if (!Inside(d.r[i], r)) d.r[k++] = d.r[i];
+    }
+    d.n = k;
+    if (d.n < kMaxDamage) {
+      d.r[d.n++] = r;
+      break;
+    }
+    // Full: r joins the rectangle it grows least, and the pair goes in anew
+    // (it may now hold others).
+    int best = 0;
+    int64_t growth = INT64_MAX;
+    for (int i = 0; i < d.n; i++) {
+      int64_t gr = Area(Union(r, d.r[i])) - Area(d.r[i]);
+      if (gr < growth) {
+        growth = gr;
+        best = i;
+      }
+    }
+    r = Union(r, d.r[best]);
+    d.r[best] = d.r[--d.n];
+  }
+  int64_t total = 0;
+  for (int i = 0; i < d.n; i++) total += Area(d.r[i]);
+  if (total >= Area(desk)) DamageAll();
+}
+
+void DamageWindow(Hwnd h) {
+  Window* w = Get(h);
+  if (!w) return;
+  Rect r = WindowRectDesktop(w);
+  for (Window* x = w;;) {
+    if (!(x->style & WS_VISIBLE)) return;
+    if (IsTopLevel(x)) break;
+    Window* p = Get(x->parent);
+    if (!p) return;
+    r = RectIntersect(r, ClientRectDesktop(p));
+    x = p;
+  }
+  DamageRect(r);
+}
+
+bool DamagePending() { return g.damage.all || g.damage.n > 0; }
 
 // ---- Z-order -----------------------------------------------------------------
 
@@ -86,7 +183,7 @@ void ZRaise(Hwnd h, int depth) {
   for (Hwnd t : g.ztop)
     if (Get(t)->owner == h) owned.push_back(t);
   for (Hwnd t : owned) ZRaise(t, depth + 1);
-  MarkDirty();
+  DamageWindow(h);
 }
 
 // ---- Frame hit testing and tracking ---------------------------------------------
@@ -244,6 +341,7 @@ bool WsSetWindowPos(Hwnd h, Hwnd after, int x, int y, int width, int height, uin
   }
   bool moved = r.left != w->rect.left || r.top != w->rect.top;
   bool sized = r.Width() != w->rect.Width() || r.Height() != w->rect.Height();
+  DamageWindow(h);  // where it was
   w->rect = r;
   if (!(flags & SWP_NOZORDER) && IsTopLevel(w)) {
     if (after == HWND_TOPMOST) {
@@ -255,6 +353,7 @@ bool WsSetWindowPos(Hwnd h, Hwnd after, int x, int y, int width, int height, uin
     } else if (after == HWND_BOTTOM) {
       ZRemove(h);
       g.ztop.insert(g.ztop.begin(), h);
+      DamageWindow(h);
     } else {
       ZRaise(h);
     }
@@ -270,7 +369,7 @@ bool WsSetWindowPos(Hwnd h, Hwnd after, int x, int y, int width, int height, uin
     else if (flags & SWP_HIDEWINDOW)
       WsShowWindow(h, SW_HIDE);
   }
-  MarkDirty();
+  DamageWindow(h);  // where it is now
   return true;
 }
 
@@ -419,27 +518,38 @@ void PaintTree(Hwnd h, const Rect& parent_clip, int depth) {
 
 }  // namespace
 
-void WsInvalidate(Hwnd) { MarkDirty(); }
+void WsInvalidate(Hwnd h) {
+  if (h == 0)
+    DamageAll();
+  else
+    DamageWindow(h);
+}
 
 void WsUpdateWindow(Hwnd) {
   if (g.started && g.be->interactive) WsRender();
 }
 
 void WsRender() {
-  if (!g.started || g.rendering) return;
+  if (!g.started || g.rendering || !DamagePending()) return;
+  Damage d = g.damage;
+  g.damage = Damage();
+  g.damage.all = false;
   g.rendering = true;
   FontsFrameBegin();
   g.draw.Clear();
   Rect desk{0, 0, g.width, g.height};
-  Canvas c;
-  CanvasInit(&c, &g.draw, 0, 0, g.width, g.height, desk);
-  CanvasFill(&c, desk, WsGetSysColor(COLOR_DESKTOP));
-  std::vector<Hwnd> tops = g.ztop;
-  for (Hwnd h : tops) PaintTree(h, desk, 0);
+  int passes = d.all ? 1 : d.n;
+  for (int i = 0; i < passes; i++) {
+    Rect area = d.all ? desk : d.r[i];
+    Canvas c;
+    CanvasInit(&c, &g.draw, 0, 0, g.width, g.height, area);
+    CanvasFill(&c, desk, WsGetSysColor(COLOR_DESKTOP));
+    std::vector<Hwnd> tops = g.ztop;
+    for (Hwnd h : tops) PaintTree(h, area, 0);
+  }
   RenderDrawList(g.draw, DesktopSurface());
   FontsFrameEnd();
   g.be->present(DesktopSurface());
-  g.dirty = false;
   g.rendering = false;
 }
 
@@ -448,7 +558,7 @@ void WsScrollWindow(Hwnd h, int dx, int dy) {
   if (!w) return;
   for (Hwnd k : w->children)
     if (Window* c = Get(k)) c->rect = RectOffset(c->rect, dx, dy);
-  MarkDirty();
+  DamageWindow(h);
 }
 
 Color WsGetSysColor(int index) {
@@ -527,7 +637,9 @@ int WsSetScrollPos(Hwnd h, int bar, int pos, bool redraw) {
   if (!si) return 0;
   int old = si->pos;
   si->pos = ScrollClamp(*si, pos);
-  if (redraw) MarkDirty();
+  // Damaged even without redraw: a full composition would show the change.
+  (void)redraw;
+  DamageWindow(h);
   return old;
 }
 
@@ -542,7 +654,8 @@ bool WsSetScrollRange(Hwnd h, int bar, int min, int max, bool redraw) {
   si->min = min;
   si->max = max;
   si->pos = ScrollClamp(*si, si->pos);
-  if (redraw) MarkDirty();
+  (void)redraw;  // as in WsSetScrollPos
+  DamageWindow(h);
   return true;
 }
 
@@ -559,7 +672,7 @@ bool WsSetScrollPage(Hwnd h, int bar, int page) {
   if (!si || page < 0) return false;
   si->page = page;
   si->pos = ScrollClamp(*si, si->pos);
-  MarkDirty();
+  DamageWindow(h);
   return true;
 }
 
@@ -578,7 +691,7 @@ bool WsShowScrollBar(Hwnd h, int bar, bool show) {
     Rect c = WsGetClientRect(h);
     WsSendMessage(h, WM_SIZE, 0, MakeLParam(c.right, c.bottom));
   }
-  MarkDirty();
+  DamageWindow(h);
   return true;
 }
 }  // namespace tl

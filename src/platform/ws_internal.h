@@ -210,6 +210,16 @@ struct QItem {
 
 enum NcTrack { kNcNone, kNcClose, kNcScroll, kNcThumb };
 
+// The parts of the desktop that no longer show the windows' state: a fixed
+// pool of rectangles (desktop coordinates, clipped to it, none inside
+// another), or the whole desktop (ws_compose.cpp, invariants 3 and 4).
+constexpr int kMaxDamage = 8;
+struct Damage {
+  Rect r[kMaxDamage];
+  int n = 0;
+  bool all = true;  // a new desktop has never been drawn
+};
+
 struct State {
   bool started = false;
   const Backend* be = nullptr;
@@ -230,7 +240,7 @@ struct State {
   ClockFn clock = nullptr;
   void* clock_ctx = nullptr;
   uint64_t virtual_now = 0;
-  bool dirty = true;
+  Damage damage;
   bool rendering = false;
   DrawList draw;
   Hwnd last_down = 0;
@@ -261,7 +271,14 @@ bool HasHBar(const Window* w);
 bool IsScrollBarControl(const Window* w);
 Rect WindowRectDesktop(const Window* w);
 Rect ClientRectDesktop(const Window* w);
-void MarkDirty();
+// Damage: the whole desktop; a desktop rectangle; the visible part of a
+// window (its rectangle within its ancestors' client areas, nothing when it
+// or an ancestor is hidden). Call DamageWindow before a change that moves or
+// hides a window and after one that shows it; never fails.
+void DamageAll();
+void DamageRect(const Rect& r);
+void DamageWindow(Hwnd h);
+bool DamagePending();
 void ZRemove(Hwnd h);
 void ZRaise(Hwnd h, int depth = 0);
 uintptr_t NcHit(const Window* w, Point p, Rect* bar_rect, int* bar);

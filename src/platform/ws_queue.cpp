@@ -13,6 +13,9 @@
 //     the queue is empty.
 //  5. Messages for a window that has gone are dropped when taken; WM_QUIT is
 //     not queued but kept aside, and delivered once the queue is empty.
+//  6. A change of activation damages the old and the new active window (their
+//     captions), a change of focus the old and the new focus window (focus
+//     rectangles, carets); the queue composes the damage before it waits.
 //
 // Life of the input (see ws_script.cpp for the script's own states):
 //
@@ -50,7 +53,9 @@ void SetActive(Hwnd h, uintptr_t how) {
   }
   // Invariant 1: the focus belongs to the active window.
   if (g.active == h && g.focus && !IsAncestorOrSelf(h, g.focus)) SetFocusRaw(0);
-  MarkDirty();
+  // Both captions change colour.
+  DamageWindow(old);
+  DamageWindow(h);
 }
 
 // Activates the owner when it can be, else the top-most window that can.
@@ -87,7 +92,8 @@ void SetFocusRaw(Hwnd h) {
   g.focus = h;
   if (Get(old)) WsSendMessage(old, WM_KILLFOCUS, h, 0);
   if (h && g.focus == h && Get(h)) WsSendMessage(h, WM_SETFOCUS, old, 0);
-  MarkDirty();
+  DamageWindow(old);
+  DamageWindow(h);
 }
 
 // ---- Queue ------------------------------------------------------------------
@@ -276,7 +282,7 @@ bool Fetch(Msg* m, bool remove) {
 }
 
 void Present() {
-  if (g.dirty && g.be && g.be->interactive) WsRender();
+  if (DamagePending() && g.be && g.be->interactive) WsRender();
 }
 
 // True when a message is available (taken into *m) after feeding input.

@@ -3,7 +3,9 @@
 // picture table, reads pixels back and writes PNG screenshots.
 //
 // Invariants: every write to the surface stays inside the request's clip,
-// which lies inside the surface; pictures are stored as ARGB8888 surfaces.
+// which lies inside the surface; a pixel's colour never depends on the clip
+// (a composition of part of the desktop draws the same pixels there as a
+// whole one); pictures are stored as ARGB8888 surfaces.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -21,6 +23,26 @@ namespace {
 SDL_Surface* desktop = nullptr;
 // On the heap and never destroyed: pictures may be drawn until the very end.
 std::vector<SDL_Surface*>& images = *new std::vector<SDL_Surface*>();  // id = index + 1
+// Each picture's last scaled copy (same index), null when none.
+std::vector<SDL_Surface*>& scaled = *new std::vector<SDL_Surface*>();
+
+// The picture at w x h. Scaling apart from the blit keeps the pixels free of
+// the clip (SDL scales a clipped blit from a rounded part of the source).
+SDL_Surface* ScaledImage(ImageId img, int w, int h) {
+  SDL_Surface* src = ImageSurface(img);
+  if (!src || w <= 0 || h <= 0) return nullptr;
+  if (scaled.size() < images.size()) scaled.resize(images.size(), nullptr);
+  SDL_Surface*& s = scaled[img - 1];
+  if (s && s->w == w && s->h == h) return s;
+  if (s) SDL_FreeSurface(s);
+  s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return nullptr;
+  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+  SDL_BlitScaled(src, nullptr, s, nullptr);
+  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+  SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_BLEND);
+  return s;
+}
 
 Uint32 Map(SDL_Surface* s, Color c) {
   return SDL_MapRGB(s->format, uint8_t(ColorR(c)), uint8_t(ColorG(c)), uint8_t(ColorB(c)));
@@ -159,10 +181,8 @@ void RenderDrawList(const DrawList& list, SDL_Surface* s) {
         if (img) {
           SDL_SetClipRect(s, &sc);
           SDL_Rect dst{d.r.left, d.r.top, d.r.Width(), d.r.Height()};
-          if (dst.w == img->w && dst.h == img->h)
-            SDL_BlitSurface(img, nullptr, s, &dst);
-          else
-            SDL_BlitScaled(img, nullptr, s, &dst);
+          if (dst.w != img->w || dst.h != img->h) img = ScaledImage(d.image, dst.w, dst.h);
+          if (img) SDL_BlitSurface(img, nullptr, s, &dst);
           SDL_SetClipRect(s, nullptr);
         }
         break;
@@ -219,6 +239,10 @@ void ImageFree(ImageId img) {
   if (img == 0 || img > images.size() || !images[img - 1]) return;
   SDL_FreeSurface(images[img - 1]);
   images[img - 1] = nullptr;
+  if (img <= scaled.size() && scaled[img - 1]) {
+    SDL_FreeSurface(scaled[img - 1]);
+    scaled[img - 1] = nullptr;
+  }
 }
 
 bool ImageSize(ImageId img, int* w, int* h) {
