@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/errors.h"
 #include "app/messages.h"
 #include "app/msgbox.h"
+#include "app/paths.h"
 #include "core/list.h"
 #include "core/tables.h"
 #include "core/text.h"
@@ -200,7 +202,7 @@ DynString MantStatusText(uint8_t state, DynString text) {
       DynString m = MsgText(View(p));
       if (!StrIsError(m) && m.length) p = StrView(m);
     }
-    DynString x = MacroExpand(View(p), 0, StrMake("", 0));
+    DynString x = ExpandName(View(p));
     if (StrIsError(x) || !x.length) continue;
     out += " [";
     out += StrView(x);
@@ -369,6 +371,17 @@ Status MantUpdateBar(uint8_t state, DynString text, MantRec* rec) {
 Status MantCancelCheck(MantRec* rec) {
   ScreenLevel* lv = ScreenLevelCurrent();
   if ((rec->state & 0x7F) >= kStEdit && rec->main_file && !(rec->mode & kMantNoLossCheck)) {
+    // Esc does not take the text being typed; what it would lose counts.
+    Screen* s = ScreenCurrent();
+    ScreenField* f = lv ? ScreenFieldGet(s, lv->current_field) : nullptr;
+    if (f && f->control && WsIsWindow(f->control) && f->type != 'L') {
+      std::string typed = WsGetWindowText(f->control);
+      if (typed != StrView(FieldText(lv->current_field))) {
+        uint16_t mark = StrMark();
+        SetField(kMaskPut, lv->current_field, View(typed));
+        StrRelease(mark);
+      }
+    }
     FieldsToRecord(rec);
     if (RecordModified(rec->main_file)) {
       uint16_t mark = StrMark();
@@ -432,6 +445,12 @@ Status MantSearch(MantRec* rec) {
   if (!m) return BADINPUTDATA;
   uint16_t mark = StrMark();
   std::string def;
+  struct Named {
+    std::string name;
+    char type;
+    uint16_t width;
+  };
+  std::vector<Named> names;
   FileEntry fe = DictFile(m);
   for (uint16_t i = 1; i <= fe.field_count; i++) {
     FieldEntry f{};
@@ -442,12 +461,31 @@ Status MantSearch(MantRec* rec) {
                   name.c_str());
     if (!def.empty()) def += ",";
     def += item;
+    names.push_back(Named{name, f.type, f.width});
   }
   CaptureResult cr = AskPopup(MsgText("0096"), View(def));
   Status r = cr.status;
+  // Only the filled fields make conditions.
+  std::string cond;
+  for (size_t i = 0; r == 0 && i < names.size(); i++) {
+    std::string v(StrView(StrTrim(ListField(View(cr.values), ',', uint16_t(i + 1)), 3)));
+    std::string bare = v;
+    if (bare.size() >= 2 && (bare[0] == '\'' || bare[0] == '"') && bare.back() == bare[0])
+      bare = bare.substr(1, bare.size() - 2);
+    while (!bare.empty() && bare.back() == ' ') bare.pop_back();
+    if (bare.empty()) continue;
+    bool number = std::strchr("123456789N", names[i].type) != nullptr;
+    // A field's value keeps its blanks: the text is compared at the width.
+    char q = bare.find('\'') == std::string::npos ? '\'' : '"';
+    std::string value = number ? bare : v;
+    if (!number && bare.find(q) == std::string::npos && bare.size() < names[i].width)
+      value = q + bare + std::string(names[i].width - bare.size(), ' ') + q;
+    if (!cond.empty()) cond += "&&";
+    cond += names[i].name + "{}==" + value;
+  }
   if (r == 0) {
     uint8_t flags = kMoveNext | kMoveLooked;
-    r = DataFileScanNext(m, &flags, View(cr.conditions), StrMake("", 0), nullptr);
+    r = DataFileScanNext(m, &flags, View(cond), StrMake("", 0), nullptr);
     SysIntSet(kSysIer, int16_t(r));
     if (r != 0) {
       DataFileMove(m, kMoveFirst);
@@ -531,6 +569,11 @@ uint16_t MantAction(Hwnd window, uint16_t event, MantRec* rec) {
   Screen* s = ScreenCurrent();
   if (!lv || !s) return 0;
   uint8_t ev = EventOf(event), n = EventIndex(event);
+  // Focus changes (also those of the windows a command opens over this
+  // one) are no steps of the user: they leave the state alone.
+  if (ev == kEvFocusOut) return 0;
+  if (ev == kEvFocusIn) return ScreenPendingTake() >= kFirstError ? 0 : 0;
+  uint8_t before = rec->state;
   rec->before = rec->state;
   rec->event = event;
   uint8_t reached = kStKeep;
@@ -614,9 +657,6 @@ uint16_t MantAction(Hwnd window, uint16_t event, MantRec* rec) {
     }
     case 42:
       return MantAction(window, EventMake(kEvButton, kCmdSve), rec);
-    case kEvFocusIn:
-      r = ScreenPendingTake();
-      break;
     default: {
       ScreenField* f = ScreenFieldGet(s, lv->current_field);
       if (ev == kEvNext && SysInt(kSysLastKey) == int16_t(kKeyEnter) && f &&
@@ -631,6 +671,9 @@ uint16_t MantAction(Hwnd window, uint16_t event, MantRec* rec) {
       break;
     }
   }
+  // The follow-up looks at this event, not at those handled inside it.
+  rec->before = before;
+  rec->event = event;
   if (r >= UserCanceled) {
     if (r == BadUserData || r >= kFirstError) return r;
     return 0;
@@ -640,3 +683,4 @@ uint16_t MantAction(Hwnd window, uint16_t event, MantRec* rec) {
 }
 
 }  // namespace tl
+
