@@ -132,6 +132,7 @@ Status MantOpen(DynString reference, uint16_t mode, Hwnd window, MantRec* rec) {
   lv->data = rec;
   Screen* s = ScreenCurrent();
   rec->main_file = s->main_file;
+  rec->gives_back = !s->ref.pending.empty();
   rec->mode = mode;
   Status r = ScreenSetWin(mode);
   bool have = r != 0;

@@ -95,6 +95,7 @@ struct MantRec {
   uint16_t select_field;   // the field that opened a selection window
   uint16_t key_fields[8];  // scratch of MantKeyFieldList
   bool files_opened;       // the open pushed a file set
+  bool gives_back;         // its reference leaves a pending assignment for the caller
   bool closed;             // MantClose ran
 };
 // The window record of the current level; null when it is no maintenance window.

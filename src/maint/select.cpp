@@ -157,7 +157,7 @@ Status MantSelectWindow(MantRec* rec) {
     return BadUserData;
   }
   rec->select_field = f;
-  std::string command = items.size() == 1 ? items[0] : items[0];
+  std::string command = Unquoted(items[0]);
   mark = StrMark();
   Status r = 0;
   uint16_t wret = EnvCount(kEnvSecWret);

@@ -553,7 +553,8 @@ uint16_t MantActionWin(Hwnd window, uint16_t event, void* data) {
     uint16_t nk = MantKeyFieldList(lv->index, keys);
     int first = nk ? keys[0] : NextField(0, +1);
     if (first > 0) GoToField(uint16_t(first));
-    ScreenPendingTake();
+    // A selection window's own assignment waits for the window below.
+    if (!rec->gives_back) ScreenPendingTake();
     MantSetState(rec->state, rec);
     MantUpdateBar(kStKeep, StrMake("", 0), rec);
     return 0;
@@ -572,7 +573,10 @@ uint16_t MantAction(Hwnd window, uint16_t event, MantRec* rec) {
   // Focus changes (also those of the windows a command opens over this
   // one) are no steps of the user: they leave the state alone.
   if (ev == kEvFocusOut) return 0;
-  if (ev == kEvFocusIn) return ScreenPendingTake() >= kFirstError ? 0 : 0;
+  if (ev == kEvFocusIn) {
+    if (!rec->gives_back) ScreenPendingTake();
+    return 0;
+  }
   uint8_t before = rec->state;
   rec->before = rec->state;
   rec->event = event;
