@@ -44,10 +44,12 @@ MantRec g_recs[kMaxLevels];
 
 DynString View(const std::string& s) { return StrMake(s.data(), uint16_t(s.size())); }
 
-// A parameter value without one pair of enclosing quotes.
-std::string Unquoted(DynString v) {
+// A parameter value without one pair of enclosing double quotes (single
+// quotes belong to the expression: 'B' is a text, B a variable); with
+// any_quote, without single ones too.
+std::string Unquoted(DynString v, bool any_quote = false) {
   std::string t(StrView(StrTrim(v, 3)));
-  if (t.size() >= 2 && (t[0] == '"' || t[0] == '\'') && t.back() == t[0])
+  if (t.size() >= 2 && (t[0] == '"' || (any_quote && t[0] == '\'')) && t.back() == t[0])
     t = t.substr(1, t.size() - 2);
   return t;
 }
@@ -59,7 +61,7 @@ uint16_t LastStatus(uint16_t file) {
 // Item n of SET$ (item 1 when it has a single item), its templates expanded.
 std::string SetItem(int n) {
   uint16_t mark = StrMark();
-  std::string value = Unquoted(ScreenParam(kParSet, 0));
+  std::string value = Unquoted(ScreenParam(kParSet, 0), true);
   std::string out;
   if (!value.empty()) {
     DynString expanded = MacroExpand(View(value), 0, StrMake("", 0));
@@ -484,3 +486,4 @@ Status MantClose(MantRec* rec) {
 }
 
 }  // namespace tl
+
