@@ -3,6 +3,7 @@
 //     raises it (dispatch, store step, flush, move, the fields refreshed,
 //     the bar updated) with the desktop composed after each; items/s are
 //     records shown per second.
+//   BM_NxtNoPaint: the same without composing the desktop.
 //   BM_FindScan: the search of the "Fields Selection" screen over 100,000
 //     records by a field that is no key (the condition it builds, a match
 //     only in the last record); items/s are records scanned per second.
@@ -107,6 +108,7 @@ void Fill(uint32_t n) {
     StrRelease(mark);
   }
   DataFileFlush(1, 0);
+  DataFileMove(1, kMoveFirst);  // as a file set leaves it
   g_records = n;
 }
 
@@ -119,7 +121,8 @@ void Pump() {
   }
 }
 
-void BM_NxtWithPaint(benchmark::State& state) {
+// paint: compose the desktop after each record (the cashier's view).
+void NxtRun(benchmark::State& state, bool paint) {
   if (!Start()) {
     state.SkipWithError("no runtime or window system");
     return;
@@ -144,11 +147,12 @@ void BM_NxtWithPaint(benchmark::State& state) {
     if (++at == g_records) {
       state.PauseTiming();
       MantCommand(1, kCodeTop);
+      RefreshFields(230, 1, -1);
       at = 0;
       state.ResumeTiming();
     }
     UiDispatch(rec->window, EventMake(kEvButton, kCmdNxt));
-    WsRender();
+    if (paint) WsRender();
     shown++;
   }
   state.SetItemsProcessed(shown);
@@ -156,7 +160,12 @@ void BM_NxtWithPaint(benchmark::State& state) {
   WsDestroyWindow(rec->window);
   Stop();
 }
+void BM_NxtWithPaint(benchmark::State& state) { NxtRun(state, true); }
 BENCHMARK(BM_NxtWithPaint)->Unit(benchmark::kMicrosecond)->Iterations(10000);
+// The same without composing the desktop: the share of the window layer,
+// the engine and the file (flush included).
+void BM_NxtNoPaint(benchmark::State& state) { NxtRun(state, false); }
+BENCHMARK(BM_NxtNoPaint)->Unit(benchmark::kMicrosecond)->Iterations(10000);
 
 // The condition MantSearch builds for a description: the value at its width.
 const char kCondition[] = "DESC{}=='Item 099999         '";
