@@ -95,7 +95,9 @@ MantRec* MantRecNew() {
 }
 
 void MantRecFree(MantRec* r) {
-  if (r && r >= g_recs && r < g_recs + kMaxLevels) *r = MantRec{};
+  if (!r || r < g_recs || r >= g_recs + kMaxLevels) return;
+  GridFree(&r->grid);
+  *r = MantRec{};
 }
 
 DynString MantIkValue(int n) {
@@ -477,6 +479,7 @@ Status MantClose(MantRec* rec) {
       rec->files_opened = false;
     }
     rec->closed = true;
+    MantDocClose(rec);
   }
   if (r == 0) {
     ScreenLevel* lv = ScreenLevelCurrent();

@@ -29,6 +29,7 @@
 
 #include "core/status.h"
 #include "core/strarea.h"
+#include "data/grid.h"
 #include "platform/ws.h"
 
 namespace tl {
@@ -93,10 +94,13 @@ struct MantRec {
   uint8_t before;          // the state before the event being handled (follow-ups)
   uint16_t event;          // the event being handled
   uint16_t select_field;   // the field that opened a selection window
+  bool follow;             // an event was handled whose follow-up is still to be asked
   uint16_t key_fields[8];  // scratch of MantKeyFieldList
   bool files_opened;       // the open pushed a file set
   bool gives_back;         // its reference leaves a pending assignment for the caller
   bool closed;             // MantClose ran
+  bool document;           // the screen edits a document (an editable range of line fields)
+  Grid grid;               // a document's lines
 };
 // The window record of the current level; null when it is no maintenance window.
 MantRec* MantCurrent();
@@ -166,6 +170,27 @@ uint16_t MantFollowUp(uint8_t before, uint8_t after, uint16_t event);
 Status MantClose(MantRec* rec);
 // The value of IK$(n) (its items evaluated and joined). New string or view.
 DynString MantIkValue(int n);
+
+// ---- Documents (document.cpp) ---------------------------------------------------------
+
+// For a screen with an editable range: the line fields' controls and the
+// lines grid. 0 or the error.
+Status MantDocOpen(MantRec* rec);
+// Loads the lines of the document whose header image 1 holds (none when the
+// file has no current record) and shows the first.
+Status MantDocShow(MantRec* rec);
+// Stores the line on the screen into the grid and shows the line step rows
+// further (at least the first).
+Status MantDocLineStep(MantRec* rec, int step);
+// Inserts a blank line at the current one; deletes the current line (LNDEL$).
+Status MantDocInsertLine(MantRec* rec);
+Status MantDocDeleteLine(MantRec* rec);
+// Saves the header and the lines (all or nothing); 0 or the error.
+Status MantDocSave(MantRec* rec);
+// Deletes the whole document after the 0025 question; 122 when answered no.
+Status MantDocDelete(MantRec* rec);
+// Frees the grid.
+void MantDocClose(MantRec* rec);
 
 // ---- Selection windows, the F1 menu and task commands (select.cpp) --------------------
 

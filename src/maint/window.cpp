@@ -103,8 +103,15 @@ uint16_t FollowUpCallback(Hwnd window, uint16_t result, void* data) {
   (void)window;
   (void)result;
   MantRec* rec = static_cast<MantRec*>(data);
-  if (!rec) return 0;
+  // Only the event just handled has a follow-up (not the focus changes its
+  // handling caused on the way).
+  if (!rec || !rec->follow) return 0;
+  rec->follow = false;
   uint16_t f = MantFollowUp(rec->before, rec->state, rec->event);
+  // Into a document's lines from its key: the document is looked for first.
+  if (f == 0xFFFF && rec->document && rec->before == kStIndex && rec->state == kStLines &&
+      rec->event < 256)
+    f = 41;
   return f == 0xFFFF ? 0 : f;
 }
 
@@ -115,6 +122,8 @@ Status FieldsToRecord(MantRec* rec) {
   for (uint16_t i = 1; i <= s->field_count; i++) {
     const ScreenField& f = s->fields[i - 1];
     if (f.file != rec->main_file || !f.field || !(f.flags & kFldEditable)) continue;
+    // A document's line fields belong to its lines, not to the header.
+    if (rec->document && i >= s->first_edit && i <= s->last_edit) continue;
     std::string text(StrView(FieldText(i)));
     uint16_t mark = StrMark();
     Status st = SetField(kMaskWrite | kMaskForce, i, View(text));
@@ -162,6 +171,17 @@ uint16_t Navigate(Hwnd window, uint16_t event, MantRec* rec) {
     if (ev == 22 || NextField(start, +1) < 0) {
       lv->current_field = kNoField;
       return 0;
+    }
+  }
+  Screen* s = ScreenCurrent();
+  if (rec->document && (rec->state & 7) == kStLines && s && start) {
+    // Past the last line field: the next line; before the first: the one above.
+    if ((forward && start == s->last_edit) || ((ev == 2 || ev == 32) && start == s->first_edit)) {
+      if (forward)
+        if (Status v = ValidateField(start)) return v;
+      Status st = MantDocLineStep(rec, forward ? +1 : -1);
+      GoToField(forward ? s->first_edit : s->last_edit);
+      return st;
     }
   }
   uint16_t r = ScreenDefaultAction(window, event);
@@ -277,6 +297,13 @@ Status MantCreateWindow(DynString reference, uint16_t mode, Hwnd parent, WndProc
   rec->window = w;
   rec->parent = parent;
   Status st = MantOpen(reference, mode, w, rec);
+  if (st < kFirstError || st == 0xFFFF) {
+    Status d = MantDocOpen(rec);
+    if (d >= kFirstError) {
+      MantClose(rec);
+      st = d;
+    }
+  }
   if (st >= kFirstError && st != 0xFFFF) {
     MantRecFree(rec);
     if (!parent && WsIsWindow(w)) WsDestroyWindow(w);
@@ -304,7 +331,8 @@ Status MantWindow(DynString reference, uint16_t default_mode) {
   if (Status st = MantCreateWindow(reference, mode, 0, ScreenWindowProc, &rec)) return st;
   Hwnd w = rec->window;
   ScreenActionSet(MantActionWin, FollowUpCallback, rec);
-  Status st = MantButtonBar(kBarFlags, StrMake("", 0));
+  // A document gets the document bar (Insert, Del.Line, Del.Doc.).
+  Status st = MantButtonBar(rec->document ? uint16_t(kBarFlags + 1) : kBarFlags, StrMake("", 0));
   if (st == 0) {
     WsShowWindow(w, SW_SHOW);
     MantSetState(MantInitialState(mode), rec);
@@ -352,7 +380,9 @@ Status MantUpdateBar(uint8_t state, DynString text, MantRec* rec) {
       if (!(f.flags & kFldEditable) || !f.control) continue;
       bool on;
       if (s->first_edit) {
-        if (t <= kStIndex) on = i <= s->doc_first + nk;
+        // A new document takes its key as a new record of any screen does.
+        if (t & kStNew) on = true;
+        else if (t <= kStIndex) on = i <= s->doc_first + nk;
         else if (t == kStLines) on = true;
         else on = !in_k(i);
       } else {
@@ -434,8 +464,12 @@ Status MantSaveOrDelete(uint16_t code, MantRec* rec) {
     DataFileMove(m, 0x40);
   }
   ShowResult(r);
-  if (moved && r < kFirstError) RefreshFields(230, 1, -1);
-  else RefreshFields(kMaskRefresh, 1, -1);
+  if (moved && r < kFirstError) {
+    RefreshFields(230, 1, -1);
+    MantDocShow(rec);
+  } else {
+    RefreshFields(kMaskRefresh, 1, -1);
+  }
   StrRelease(mark);
   return r;
 }
@@ -492,6 +526,7 @@ Status MantSearch(MantRec* rec) {
       ShowResult(r);
     }
     RefreshFields(230, 1, -1);
+    MantDocShow(rec);
   }
   StrRelease(mark);
   return r;
@@ -537,6 +572,7 @@ Status MantIndexSearch(DynString text, uint16_t index, MantRec* rec) {
     }
   } else {
     RefreshFields(kMaskPut, 1, -1);
+    MantDocShow(rec);
   }
   StrRelease(mark);
   return r;
@@ -578,6 +614,7 @@ uint16_t MantAction(Hwnd window, uint16_t event, MantRec* rec) {
     return 0;
   }
   uint8_t before = rec->state;
+  rec->follow = false;
   rec->before = rec->state;
   rec->event = event;
   uint8_t reached = kStKeep;
@@ -616,7 +653,7 @@ uint16_t MantAction(Hwnd window, uint16_t event, MantRec* rec) {
       } else {
         uint16_t code = MantCommandCode(n);
         if (n == kCmdSve && LastStatus(rec->main_file) != 0) code = kCodeNew;
-        if (code == kCodeNone) return 0;
+        if (code == kCodeNone && !(rec->document && n == kCmdDde)) return 0;
         int32_t voidmode = ScreenParamNumber(kParVoidMode, 0);
         code = uint16_t(code & ~uint16_t(voidmode));
         uint16_t cur = lv->current_field;
@@ -627,6 +664,32 @@ uint16_t MantAction(Hwnd window, uint16_t event, MantRec* rec) {
           r = SetField(kMaskPutNoRead | kMaskForce, cur, View(text));
           StrRelease(mark);
           break;
+        }
+        if (rec->document) {
+          bool lines = (rec->state & 7) == kStLines;
+          if (n == kCmdIns && lines) {
+            r = MantDocInsertLine(rec);
+            break;
+          }
+          if (n == kCmdDel && lines) {
+            r = MantDocDeleteLine(rec);
+            break;
+          }
+          if (n == kCmdDel || n == kCmdDde) {
+            r = MantDocDelete(rec);
+            if (r == 0) reached = kStNew;
+            break;
+          }
+          if (n == kCmdSve || (code & 0x0F00) == 0x0F00) {
+            // The document is saved whole; a moving command then moves.
+            if (rec->grid.flags || RecordModified(rec->main_file) ||
+                LastStatus(rec->main_file) != 0 || n == kCmdSve)
+              r = MantDocSave(rec);
+            ShowResult(r);
+            if (r == 0 && (code & 0xFF)) r = MantSaveOrDelete(uint16_t(code & 0xFF), rec);
+            if (r == 0) reached = (code & 0x30) ? kStEdit : (code & 0x01) ? kStNew : kStIndex;
+            break;
+          }
         }
         r = MantSaveOrDelete(code, rec);
         if (r == 0) reached = (code & 0x30) ? kStEdit : (code & 0x01) ? kStNew : kStIndex;
@@ -683,8 +746,10 @@ uint16_t MantAction(Hwnd window, uint16_t event, MantRec* rec) {
     return 0;
   }
   MantSetState(reached, rec);
+  rec->follow = true;
   return 0;
 }
 
 }  // namespace tl
+
 

@@ -243,6 +243,48 @@ TEST_F(TlxMaint, WhileAWindowHoldsTheFileASecondIsRefusedAndReadersSeeEachSave) 
   EXPECT_EQ(Maint("key esc\n").status, 0);
 }
 
+TEST_F(TlxMaint, ADocumentOfLinesInsertedDeletedAndSaved) {
+  auto maint_docs = [&](const std::string& script) {
+    std::string spath = dir_ + "/script.txt";
+    std::ofstream(spath, std::ios::binary) << script;
+    return Run(Command("maint", {"DOCS,1,60,12,2", "--backend", "headless", "--script", spath}),
+               "docs");
+  };
+  // An empty document file opens on a new document: its number, then three
+  // lines (leaving the quantity moves to the next line); Ctrl+End saves.
+  TlxRun r = maint_docs(
+      "type D1\nkey tab\ntype A1\nkey tab\ntype 2\nkey tab\ntype B2\nkey tab\ntype 3\n"
+      "key tab\ntype C3\nkey tab\ntype 1\nkey ctrl+end\nkey esc\nkey esc\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string header = "D1                    \n";
+  EXPECT_EQ(Dump("docs"), header +
+                              "D1     1A1        2.00\n"
+                              "D1     2B2        3.00\n"
+                              "D1     3C3        1.00\n");
+  ExpectSound("docs");
+  // Opened again: the lines are loaded; the second is deleted (F8), a line
+  // inserted in its place (F9) and the document saved.
+  std::string shots = std::string(TL_BINARY_DIR) + "/shots";
+  std::system(("mkdir -p " + Quote(shots)).c_str());
+  r = maint_docs(
+      "expect 2000 D1\nexpect 2001 A1\nkey tab\nexpect 2002 \"    2.00\"\n"
+      "key tab\nkey tab\nexpect 2001 B2\nexpect 1481 \" [Line editing]\"\n"
+      "key f8\nexpect 2001 C3\nkey f9\nexpect 2001 \"\"\ntype D4\nkey tab\ntype 5\n"
+      "shot " + shots + "/maint_document.png\n"
+      "key ctrl+end\nexpect 2001 A1\nkey esc\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Dump("docs"), header +
+                              "D1     1A1        2.00\n"
+                              "D1     2D4        5.00\n"
+                              "D1     3C3        1.00\n");
+  ExpectSound("docs");
+  // Del.Doc. (F11) removes the header and every line.
+  r = maint_docs("key f11\nanswer yes\nkey esc\nkey esc\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Dump("docs"), "");
+  ExpectSound("docs");
+}
+
 TEST_F(TlxMaint, AScreenThatCannotBeOpenedIsReported) {
   TlxRun r = Run(Command("maint", {"NOSUCH,1,40,10,1", "--backend", "headless"}), "missing");
   EXPECT_EQ(r.status, 1);
