@@ -285,6 +285,39 @@ TEST_F(TlxMaint, ADocumentOfLinesInsertedDeletedAndSaved) {
   ExpectSound("docs");
 }
 
+TEST_F(TlxMaint, TheCalculatorOfF1FillsTheField) {
+  AddThree();
+  // The price's only selection window is the "Calculator" applet: F1 opens
+  // it at once; its last value becomes the price, which Next then stores.
+  TlxRun r = Maint(
+      "click 3005\nexpect 2000 B2\nkey tab\nkey f1\ntype 2\nkey tab\ntype 3\nkey enter\n"
+      "expect 2002 \"      3.00\"\nkey pgdn\nexpect 2000 C3\nkey esc\nkey esc\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Dump(), std::string(kA1) + "\n" + "B2    Banana                    3.00FR  \n" + kC3 +
+                        "\n");
+}
+
+TEST_F(TlxMaint, ThePointOfSaleReferenceWithMode102WorksOnTheOpenFile) {
+  AddThree();
+  // The item maintenance of the point of sale: screen 2 of TLMAIN, item 6
+  // given, no mode in the reference; mode 102 (capture: it starts editing
+  // the record the open file stands on and opens no files of its own).
+  std::system(("sed 's/^\\* 1/* 2/' " + Quote(dir_ + "/ITEMS.PAN") + " > " +
+               Quote(dir_ + "/TLMAIN.PAN") + " && sed 's/^ 1/ 2/' " + Quote(dir_ + "/ITEMS.PPN") +
+               " > " + Quote(dir_ + "/TLMAIN.PPN"))
+                  .c_str());
+  std::string spath = dir_ + "/script.txt";
+  std::ofstream(spath, std::ios::binary)
+      << "expect 2000 A1\nexpect 1481 \" [Editing [PgDn/PgUp]]\"\ntype Apricot\nkey pgdn\n"
+         "expect 2000 B2\nkey esc\nkey esc\n";
+  TlxRun r = Run(Command("maint", {"TLMAIN,2,80,23,1,8", "--mode", "102", "--backend", "headless",
+                                   "--script", spath}),
+                 "pos");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Dump(), "A1    Apricot                   1.50FR  \n" + std::string(kB2) + "\n" + kC3 +
+                        "\n");
+}
+
 TEST_F(TlxMaint, AScreenThatCannotBeOpenedIsReported) {
   TlxRun r = Run(Command("maint", {"NOSUCH,1,40,10,1", "--backend", "headless"}), "missing");
   EXPECT_EQ(r.status, 1);
