@@ -35,7 +35,8 @@ namespace {
 
 const char kUsage[] =
     "maint REF [--mode N] [--backend sdl|headless] [--script FILE] [--shot FILE.png]"
-    "   the maintenance window of a screen over its main file";
+    "   the maintenance window of a screen over its main file (mode: item 7 of REF, else N,"
+    " default 0x16: the window opens the screen's files, the main file exclusively)";
 
 constexpr uint16_t kConsoleMode = 0x16;  // own files, shows a record
 
