@@ -199,6 +199,8 @@ Status MantOpen(DynString reference, uint16_t mode, Hwnd window, MantRec* rec) {
     if (rec->files_opened) FileSetOpen(StrFromZ("RESTORE"));
     rec->files_opened = false;
     if (m) UpdateRelationsRelease(m, rec->relations);
+    // The assignment the reference put on stack 34 was never taken.
+    if (rec->gives_back && EnvCount(kEnvSecWret)) EnvPop(kEnvSecWret);
     ScreenLevelClose(true);
   }
   if (r == 0xFFFF || r >= kFirstError) return r;

@@ -348,7 +348,8 @@ Status MantWindow(DynString reference, uint16_t default_mode) {
   ScreenLevel* lv = ScreenLevelCurrent();
   Status closed = 0;
   if (!rec->closed || (lv && lv->data == rec)) closed = MantClose(rec);
-  if (lv && lv->data == rec && !rec->closed) ScreenLevelClose(true);
+  // A close that failed part way still takes the window's level down.
+  if (lv && lv->data == rec) ScreenLevelClose(true);
   if (WsIsWindow(w)) WsDestroyWindow(w);
   MantRecFree(rec);
   return st ? st : closed;
