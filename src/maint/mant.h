@@ -94,6 +94,7 @@ struct MantRec {
   uint8_t before;          // the state before the event being handled (follow-ups)
   uint16_t event;          // the event being handled
   uint16_t select_field;   // the field that opened a selection window
+  bool shown;              // the last error was shown already (the help page box)
   bool follow;             // an event was handled whose follow-up is still to be asked
   uint16_t key_fields[8];  // scratch of MantKeyFieldList
   bool files_opened;       // the open pushed a file set

@@ -80,7 +80,7 @@ Point MenuPosition() {
   ScreenField* f = ScreenFieldGet(s, lv ? lv->current_field : 0);
   if (f && f->control) {
     Rect r = WsGetWindowRect(f->control);
-    return Point{r.left, r.bottom};
+    return Point{r.left, r.top};
   }
   Rect r = WsGetWindowRect(g_menu_owner);
   return Point{r.left + 20, r.top + 40};
@@ -192,6 +192,7 @@ Status MantHelpMenu(MantRec* rec) {
   if (!lv || !s) return 0;
   uint16_t f = lv->current_field;
   SysIntSet(kSysCurEdFld, int16_t(f));
+  if (rec) rec->shown = false;
   uint16_t mark = StrMark();
   std::string help = Unquoted(std::string(StrView(ScreenParam(kParHelp, 0))));
   int h = help.empty() ? 0 : 1;
@@ -252,6 +253,7 @@ Status MantHelpMenu(MantRec* rec) {
       if (r >= kFirstError) {
         DynString text = StrConcat(StrConcat(MsgText("0072"), StrFromZ("\r\n")), tc.argument);
         MsgBox(text, MsgText("0071"), kBoxError);
+        if (rec) rec->shown = true;
       }
     } else {
       r = RunTask(View(command), kTaskMantMain, nullptr);
@@ -259,7 +261,6 @@ Status MantHelpMenu(MantRec* rec) {
     }
   }
   StrRelease(mark);
-  (void)rec;
   if (r == 32 || r == UserCanceled) return 0;  // nothing for the dispatcher to act on
   return r;
 }

@@ -626,6 +626,7 @@ uint16_t MantAction(Hwnd window, uint16_t event, MantRec* rec) {
       break;
     case 19:
       r = MantHelpMenu(rec);
+      if (r >= kFirstError && rec->shown) r = 0;  // its own box said it
       break;
     case kEvCancel: {
       Status c = MantCancelCheck(rec);

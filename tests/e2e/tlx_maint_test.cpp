@@ -297,6 +297,22 @@ TEST_F(TlxMaint, TheCalculatorOfF1FillsTheField) {
                         "\n");
 }
 
+TEST_F(TlxMaint, TheF1MenuOffersHelpAndTheFieldsSelectionWindows) {
+  AddThree();
+  ASSERT_EQ(Run(Command("add", {"fams", "FAM=FR", "NAME=Fruit"}), "add").status, 0);
+  ASSERT_EQ(Run(Command("add", {"fams", "FAM=VE", "NAME=Vegetables"}), "add").status, 0);
+  std::ofstream(dir_ + "/ITEMS.PPN", std::ios::app) << " 1 HELP$=\"STOCK\"\n";
+  // On the family: "Help" and "Untitled Window #1" (the headless desktop
+  // puts the menu over the description). The window's choice comes back.
+  TlxRun r = Maint(
+      "key tab\nkey tab\nkey tab\nkey f1\nclickat 260 188\nexpect 2000 FR\nkey pgdn\n"
+      "expect 2000 VE\nkey esc\nkey esc\nexpect 2003 VE\n"
+      // "Help": no help file here, so the box says which page is missing.
+      "key f1\nclickat 260 163\nanswer ok\nkey pgdn\nkey esc\nkey esc\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Dump().substr(0, 41), "A1    Apple                     1.50VE  \n");
+}
+
 TEST_F(TlxMaint, ThePointOfSaleReferenceWithMode102WorksOnTheOpenFile) {
   AddThree();
   // The item maintenance of the point of sale: screen 2 of TLMAIN, item 6
