@@ -203,6 +203,14 @@ Status MantSelectWindow(MantRec* rec);
 // task dispatcher): Accept and AcceptRun a capture, MantMain a maintenance
 // window, Help a help topic, ExpEval statements; 147 for the others.
 Status TaskRun(DynString command, uint16_t default_task);
+// The processing of a capture window of another screen (a selection window
+// run as Accept with a screen reference): hook slots 7 (ACCEPT_PRC%, or
+// STEPS$), 6 (PRCNAME$), 5 (DOCNAME$), 4 (PARM_FILE$), filled by the layers
+// that run procedures, documents and configuration files. Called once the
+// capture was confirmed, with the reference; its status is the window's.
+using MantProcessHook = Status (*)(DynString reference);
+constexpr uint16_t kHookProcParmFile = 4, kHookProcDocument = 5, kHookProcName = 6,
+                   kHookProcSteps = 7;
 // The task command of F1 applet n (1 "Calculator", 2 "Add_Applet"); empty
 // for another n.
 DynString MantAppletCommand(uint16_t n);

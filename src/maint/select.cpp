@@ -9,10 +9,12 @@
 // puts it there when it opens, and the field that opened it takes it once
 // the window is gone.
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/messages.h"
 #include "app/msgbox.h"
+#include "app/settings.h"
 #include "app/task.h"
 #include "core/list.h"
 #include "core/tables.h"
@@ -86,6 +88,66 @@ Point MenuPosition() {
   return Point{r.left + 20, r.top + 40};
 }
 
+// The processing hook a capture screen asks for: ACCEPT_PRC% (1..7 names a
+// slot, read as 7 for any other value), else the first of STEPS$, PRCNAME$,
+// DOCNAME$, PARM_FILE$ that is set; 0 for none.
+uint16_t ProcessSlot(DynString params, std::string* parm_file) {
+  uint16_t mark = StrMark();
+  uint16_t slot = 0;
+  DynString prc = StrTrim(ScreenParamIn(params, kParAcceptPrc, 0), 3);
+  int64_t n = prc.length ? EvaluateInteger(prc) : 0;
+  if (n != 0) {
+    slot = n >= kHookProcParmFile && n <= kHookProcSteps ? uint16_t(n) : kHookProcSteps;
+  } else {
+    const struct {
+      int par;
+      uint16_t slot;
+    } order[] = {{kParSteps, kHookProcSteps},
+                 {kParPrcName, kHookProcName},
+                 {kParDocName, kHookProcDocument},
+                 {kParParmFile, kHookProcParmFile}};
+    for (const auto& o : order) {
+      DynString v = StrTrim(ScreenParamIn(params, o.par, 0), 3);
+      if (v.length) {
+        slot = o.slot;
+        if (o.slot == kHookProcParmFile) *parm_file = Unquoted(std::string(StrView(v)));
+        break;
+      }
+    }
+  }
+  StrRelease(mark);
+  return slot;
+}
+
+// A capture window of another screen (mode 106) and its processing. 163
+// when the screen asks for processing that no layer provides; 0 when the
+// capture was left without confirming.
+Status CaptureWindow(DynString reference) {
+  // The current field's ALARM$ first.
+  ScreenLevel* lv = ScreenLevelCurrent();
+  if (lv && lv->current_field)
+    if (Status v = ValidateField(lv->current_field)) return v;
+  uint16_t before = ScreenCurrentNumber();
+  uint16_t number = 0;
+  Status st = OpenScreenFile(StrMake("", 0), reference, &number);
+  uint16_t slot = 0;
+  std::string parm_file;
+  if (st == 0) {
+    tl::Screen* s = ScreenGet(number);
+    slot = ProcessSlot(StrMake(s->params.data(), uint16_t(s->params.size())), &parm_file);
+    if (s->users == 0) ScreenFree(number);  // MantWindow compiles it again
+  }
+  ScreenSetCurrent(before);
+  if (st) return st;
+  MantProcessHook hook = slot ? HookGetAs<std::remove_pointer_t<MantProcessHook>>(slot) : nullptr;
+  if (slot && !hook) return BADINPUTDATA;
+  if (slot == kHookProcParmFile && !parm_file.empty())
+    if (Status l = SettingsLoad(View(parm_file), true)) return l;
+  st = MantWindow(reference, 106);
+  if (st == 0 && hook) st = hook(reference);
+  return st;
+}
+
 // Runs a task command; a capture's values go to *values when given.
 Status RunTask(DynString command, uint16_t default_task, std::string* values) {
   uint16_t mark = StrMark();
@@ -104,7 +166,7 @@ Status RunTask(DynString command, uint16_t default_task, std::string* values) {
       case kTaskAccept:
       case kTaskAcceptRun:
         if (NamesScreen(View(arg))) {
-          r = MantWindow(View(arg), 106);
+          r = CaptureWindow(View(arg));
         } else {
           CaptureResult cr = AskPopup(StrMake("", 0), View(arg));
           r = cr.status;

@@ -18,6 +18,7 @@
 #include "maint/mant.h"
 #include "platform/fs.h"
 #include "screens/screens_fixture.h"
+#include "ui/window.h"
 
 namespace tl {
 namespace mainttest {
@@ -269,6 +270,13 @@ TEST_F(MaintTest, TaskCommandsOfTheRunner) {
   EXPECT_EQ(Num("DONE#"), 7);
   EXPECT_EQ(TaskRun(S("Report SALES"), 5), SINTAXERROR);
   EXPECT_EQ(TaskRun(S("Copy A,B"), 5), SINTAXERROR);
+  // A capture window of a screen that asks for processing (PRCNAME$) that
+  // no layer provides: 163, and no window or level is left.
+  Screen(" 1 PRCNAME$=\"'STOCKUPD'\"\n");
+  uint16_t levels = ScreenLevelCount();
+  EXPECT_EQ(TaskRun(S("Accept TEST,1,60,12,1"), 5), BADINPUTDATA);
+  EXPECT_EQ(ScreenLevelCount(), levels);
+  EXPECT_EQ(WindowDepth(), 0);
   // A missing screen of the default task (MantMain) is the open's error.
   EXPECT_EQ(TaskRun(S("NOSUCH,1,40,10,1"), 5), FileNotFound);
   uint16_t mark = StrMark();
