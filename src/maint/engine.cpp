@@ -74,6 +74,25 @@ std::string SetItem(int n) {
   return out;
 }
 
+// Whether image 1 of the main file of a document window holds a line (its
+// N_LINE is not blank) rather than a header.
+bool DocumentLineRead(uint16_t file) {
+  ScreenLevel* lv = ScreenLevelCurrent();
+  MantRec* rec = lv && lv->data ? static_cast<MantRec*>(lv->data) : nullptr;
+  if (!rec || rec < g_recs || rec >= g_recs + kMaxLevels || !rec->document ||
+      rec->main_file != file)
+    return false;
+  uint16_t mark = StrMark();
+  uint16_t n = FieldByName(file, StrFromZ("N_LINE"));
+  bool line = false;
+  if (n != 0xFFFF) {
+    DynString v = FieldGet(file, n, kImageWork);
+    line = !StrIsError(v) && StrTrim(v, 3).length > 0;
+  }
+  StrRelease(mark);
+  return line;
+}
+
 }  // namespace
 
 MantRec* MantCurrent() {
@@ -279,6 +298,14 @@ Status MantCommand(uint16_t file, uint16_t code) {
         Status s = DataFileMove(file, uint8_t(c & 0xFF));
         SysIntSet(kSysIer, int16_t(s));
         r = MantKeyFilter(file, s, &c);
+        // A document window steps from header to header over the lines.
+        if (r == 0 && (c & 0x30) && DocumentLineRead(file)) {
+          if (c & 0x20) {
+            c = uint16_t((c & ~0x20) | 0x10);
+            c ^= 0x04;
+          }
+          r = kMantAgain;
+        }
       } while (r == kMantAgain && guard-- > 0);
       if (r == kMantAgain) r = kPosEnd;
     }

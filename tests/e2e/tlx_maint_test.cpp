@@ -278,10 +278,24 @@ TEST_F(TlxMaint, ADocumentOfLinesInsertedDeletedAndSaved) {
                               "D1     2D4        5.00\n"
                               "D1     3C3        1.00\n");
   ExpectSound("docs");
-  // Del.Doc. (F11) removes the header and every line.
+  // A second document; Next and Prev. step from header to header.
+  r = maint_docs("click 3001\ntype D2\nkey tab\ntype E5\nkey tab\ntype 7\nkey ctrl+end\n"
+                 "key esc\nkey esc\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = maint_docs(
+      "expect 2000 D1\nkey pgdn\nexpect 2000 D2\nexpect 2001 E5\nkey pgup\nexpect 2000 D1\n"
+      "expect 2001 A1\nkey pgdn\nexpect 2000 D2\nkey pgdn\nanswer ok\nexpect 2000 D2\n"
+      "key esc\nkey esc\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Dump("docs").substr(0, 5 * 23), header +
+                              "D1     1A1        2.00\n"
+                              "D1     2D4        5.00\n"
+                              "D1     3C3        1.00\n"
+                              "D2                    \n");
+  // Del.Doc. (F11) removes the header and every line of the document shown.
   r = maint_docs("key f11\nanswer yes\nkey esc\nkey esc\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Dump("docs"), "");
+  EXPECT_EQ(Dump("docs"), "D2                    \nD2     1E5        7.00\n");
   ExpectSound("docs");
 }
 
