@@ -66,9 +66,9 @@ class MaintTest : public scrtest::ScreensTest {
     ASSERT_EQ(DataFileClose(1), 0);
   }
   // Opens the window as MantWindow does, without running its loop.
-  Status Open(uint16_t mode = 0x16) {
+  Status Open(uint16_t mode = 0x16, const char* ref = "TEST,1,60,12,1") {
     SetPlacement(0, 1, 1, -1);
-    Status st = MantCreateWindow(S("TEST,1,60,12,1"), mode, 0, ScreenWindowProc, &rec_);
+    Status st = MantCreateWindow(S(ref), mode, 0, ScreenWindowProc, &rec_);
     if (st) return st;
     ScreenActionSet(MantActionWin, nullptr, rec_);
     MantButtonBar(81, S(""));
@@ -230,6 +230,14 @@ TEST_F(MaintTest, StatusLineFollowUpsAndButtonLabels) {
   EXPECT_EQ(WsGetWindowText(WsGetDlgItem(rec_->window, 3000 + kCmdNxt)), "Next");
   EXPECT_EQ(WsGetWindowText(WsGetDlgItem(rec_->window, 3000 + kCmdDel)), "Delete");
   EXPECT_EQ(WsGetDlgItem(rec_->window, 3000 + kCmdIns), 0);
+  Close();
+  // A window of 30 columns or fewer gets the short labels.
+  ScreensShutdown();
+  ScreensInstall();
+  ASSERT_EQ(Open(0x16, "TEST,1,30,12,1"), 0);
+  EXPECT_EQ(WsGetWindowText(WsGetDlgItem(rec_->window, 3000 + kCmdNxt)), ">");
+  EXPECT_EQ(WsGetWindowText(WsGetDlgItem(rec_->window, 3000 + kCmdSve)), "[x]");
+  EXPECT_EQ(WsGetWindowText(WsGetDlgItem(rec_->window, 3000 + kCmdNew)), "/ / /");
   EXPECT_EQ(MantCommandCode(kCmdSve), 0x0F00);
   EXPECT_EQ(MantCommandCode(kCmdRld), 0);
   EXPECT_EQ(MantCommandCode(kCmdNls), 255);
