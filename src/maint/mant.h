@@ -63,7 +63,7 @@ DynString MantCommandList();
 constexpr uint16_t kMantShowRecord = 0x04;  // shows a record when it opens
 constexpr uint16_t kMantOwnFiles = 0x10;    // opens the screen's file set (main file exclusive)
 constexpr uint16_t kMantCapture = 0x20;     // starts in state 3, computes every field
-constexpr uint16_t kMantDropLayout = 0x08;  // (MantWindow) deletes the window's .PAN once open
+constexpr uint16_t kMantDropLayout = 0x08;  // asks MantWindow to drop the .PAN (kept: installation data)
 constexpr uint16_t kMantNoLossCheck = 0x8000;
 // The mode of a selection window's maintenance window and of the POS item
 // maintenance.
