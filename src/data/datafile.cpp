@@ -56,6 +56,7 @@
 #include "app/errors.h"
 #include "core/tables.h"
 #include "data/dict.h"
+#include "data/docjournal.h"
 #include "data/index.h"
 #include "data/keylayout.h"
 #include "data/lock.h"
@@ -507,6 +508,9 @@ Status DataFileOpen(uint16_t file, uint8_t mode) {
   // index (the recovery leaves files that another process holds alone).
   if (c->open_mode == 0 && !temp)
     if (Status r = ReorganiseRecoverIfNeeded(file)) return r;
+  // Likewise a document save killed part way (docjournal.h).
+  if (c->open_mode == 0 && !temp)
+    if (Status r = DocJournalRecoverIfNeeded(file)) return r;
   const bool need_lock = (mode & kModeExclusive) && !temp;
   if (need_lock && !o->lock.held)
     if (Status r = FileLockTake(file, &o->lock)) return r;
