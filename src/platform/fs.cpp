@@ -192,6 +192,10 @@ int64_t FsWriteAt(FILE* f, const void* data, size_t n, uint64_t offset) {
   size_t done = 0;
   while (done < n) {
     ssize_t r = ::pwrite(fd, static_cast<const char*>(data) + done, n - done, off_t(offset + done));
+    // A device that cannot be positioned (a printer port, a terminal line)
+    // takes its bytes in order: the offset means nothing there.
+    if (r < 0 && errno == ESPIPE)
+      r = ::write(fd, static_cast<const char*>(data) + done, n - done);
     if (r < 0) {
       if (errno == EINTR) continue;
       if (done == 0) return -1;

@@ -89,7 +89,8 @@ int FsMakeFolder(std::string_view runtime_path);
 // retried.
 int64_t FsReadAt(FILE* f, void* buffer, size_t n, uint64_t offset);
 // Writes n bytes at offset (a file opened for appending takes them at its end
-// whatever the offset): the count written, fewer when the system stops part
+// whatever the offset, and so does a device that cannot be positioned, such
+// as a printer port): the count written, fewer when the system stops part
 // way (a full disk), or -1 (errno set) when it writes nothing.
 int64_t FsWriteAt(FILE* f, const void* data, size_t n, uint64_t offset);
 // The size in bytes of an open file; -1 (errno set) when the system cannot
