@@ -144,8 +144,10 @@ Status PosChooseSeller() {
 
 DynString PosTicketKey(uint16_t file, DynString number) {
   uint16_t m = StrMark();
-  Status r = RecordClear(file);
-  if (r == 0) r = FieldSet(file, 1, StrTrim(number, 3));
+  // The number may be a view of the image about to be cleared.
+  number = StrCopy(StrTrim(number, 3));
+  Status r = StrIsError(number) ? StrCheck(number) : RecordClear(file);
+  if (r == 0) r = FieldSet(file, 1, number);
   if (r) {
     StrRelease(m);
     return StrError(r);
