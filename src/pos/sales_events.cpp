@@ -1,6 +1,7 @@
 // What the sales screen does on each event: the function keys, the keypad,
 // the item buttons with their amount pop-ups, the scanner, the focus events
 // and the shutdown.
+#include <cstdio>
 #include <cstring>
 
 #include "app/messages.h"
@@ -77,6 +78,8 @@ uint16_t AmountPadEvent(Hwnd, uint16_t event, void*) {
   Status r = StrCheck(text);
   if (r == 0) r = SetField(kMaskRaw, 1, text);
   StrRelease(m);
+  // The focus goes back to the field, so that Enter confirms the amount.
+  if (r == 0) GoToField(1);
   return r;
 }
 
@@ -103,7 +106,16 @@ DynString PosAmountPadApply(DynString field_text, char key, int* d) {
   } else {
     return StrCopy(field_text);
   }
-  return NumToText(v, NumPrecision());
+  // Shown with the runtime's number of decimals, trailing zeros kept.
+  const int p = NumPrecision();
+  const int64_t scale = NumPow10(p);
+  const uint64_t a = v < 0 ? uint64_t(-v) : uint64_t(v);
+  char buf[48];
+  int n = p > 0 ? std::snprintf(buf, sizeof buf, "%s%llu.%0*llu", v < 0 ? "-" : "",
+                                (unsigned long long)(a / uint64_t(scale)), p,
+                                (unsigned long long)(a % uint64_t(scale)))
+                : std::snprintf(buf, sizeof buf, "%s%llu", v < 0 ? "-" : "", (unsigned long long)a);
+  return StrCopy(StrMake(buf, uint16_t(n)));
 }
 
 Status PosAmountPad(DynString title, DynString* text) {

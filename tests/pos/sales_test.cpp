@@ -66,6 +66,11 @@ class SalesTest : public ShopFixture {
     UiReset();
     ShopFixture::TearDown();
   }
+  // Input for what comes next (a pop-up's loop takes it).
+  void Script(const std::string& text) {
+    std::string err;
+    ASSERT_TRUE(WsScriptLoad(text, &err)) << err;
+  }
   std::string Field(uint16_t k) {
     std::string s(StrView(FieldText(k)));
     size_t b = s.find_first_not_of(' ');
@@ -99,6 +104,53 @@ TEST_F(SalesTest, ATouchAddsALineAndTheTotal) {
   EXPECT_EQ(Field(3), "Baguette");
   EXPECT_EQ(Field(1), "1.10");
   EXPECT_EQ(Eval("LD"), "0");
+}
+
+}  // namespace
+}  // namespace postest
+}  // namespace tl
+
+namespace tl {
+namespace postest {
+namespace {
+
+TEST_F(SalesTest, PriceCaptureOnTheAmountPad) {
+  Open();
+  EXPECT_EQ(PosItemButton(0), 0);  // Baguette 1.10
+  Script("click 3606\nclick 3607\nclick 3604\nclick 3609\nkey enter\n");
+  EXPECT_EQ(PosItemButton(6), 0);  // Bakery misc.: price 12.50 on the pad
+  Grid* g = PosDocument(0);
+  ASSERT_EQ(g->rows_used, 2);
+  EXPECT_EQ(Cell(2, 5), "12.50");
+  EXPECT_EQ(Field(1), "13.60");
+}
+
+}  // namespace
+}  // namespace postest
+}  // namespace tl
+
+namespace tl {
+namespace postest {
+namespace {
+
+TEST_F(SalesTest, AmountPadDecimalPosition) {
+  ASSERT_EQ(Start(), 0);
+  struct Case {
+    const char* keys;
+    const char* shown;
+  } cases[] = {
+      {"1250", "12.50"}, {"12.5", "12.50"}, {"12.503", "125.03"}, {"7C", ""},
+      {"7C3", "0.03"},   {".5", "0.50"},    {"", "0"},
+  };
+  for (const Case& c : cases) {
+    uint16_t m = StrMark();
+    int d = 0;
+    std::string text = "0";
+    for (const char* k = c.keys; *k; k++)
+      text = std::string(StrView(PosAmountPadApply(S(text), *k, &d)));
+    EXPECT_EQ(text, c.shown) << c.keys;
+    StrRelease(m);
+  }
 }
 
 }  // namespace
