@@ -27,6 +27,8 @@
 #include "ui/hooks.h"
 #include "ui/keys.h"
 #include "ui/window.h"
+#include "ui/recovery_install.h"
+#include "app/recovery.h"
 #include "core/text.h"
 
 namespace tl {
@@ -54,9 +56,10 @@ class TicketFixture : public ShopFixture {
   void SetUp() override {
     ShopFixture::SetUp();
     LoadItems();
-    ASSERT_EQ(Start(), 0);
-    BoxAnswers() = Answers{};
-    MsgBoxSetProvider(AnswerBox);
+    StartSales();
+  }
+  // The runtime, the desktop and the sales screen's level and ticket.
+  void StartSales() {
     std::string err;
     WsConfig cfg;
     cfg.backend = "headless";
@@ -65,6 +68,15 @@ class TicketFixture : public ShopFixture {
     ASSERT_TRUE(WsInit(cfg, &err)) << err;
     ws_ = true;
     UiReset();
+    if (recovery_) {
+      // A restart after a killed run: the recovery options are offered and
+      // confirmed as preset (the lock files removed, the files reorganised).
+      RecoveryInstall();
+      RecoverySetAskFlags([](DynString, DynString, uint16_t) -> Status { return 0; });
+    }
+    BoxAnswers() = Answers{};
+    MsgBoxSetProvider(AnswerBox);
+    ASSERT_EQ(Start(), 0);
     ScreensInstall();
     DocumentsInstall();
     OpenSalesScreen();
@@ -79,6 +91,7 @@ class TicketFixture : public ShopFixture {
     // as the next start installs the providers again.
     HookSetFn<SysValueHook>(nullptr, kHookSysValue);
     DataFileCloseAll();
+    RecoverySetAskFlags(nullptr);
     if (ws_) WsShutdown();
     UiReset();
     ShopFixture::TearDown();
@@ -183,6 +196,7 @@ class TicketFixture : public ShopFixture {
   static constexpr uint16_t kCash = 3;
   Grid grid_;
   bool ws_ = false;
+  bool recovery_ = false;
 };
 
 }  // namespace postest
