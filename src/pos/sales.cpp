@@ -139,6 +139,8 @@ Status DisplayFields(Hwnd w, const PosLayoutRecord& l) {
                      small_cw, small_ch, -1);
   // Each shows what the fields hold already.
   for (uint16_t k = 1; r == 0 && k <= 3; k++) r = SetField(kMaskRaw, k, FieldText(k));
+  // An empty ticket shows a total of nought, in the field's own format.
+  if (r == 0 && FieldText(1).length == 0) r = SetField(0, 1, StrMake("0", 1));
   return r;
 }
 

@@ -286,6 +286,12 @@ uint16_t PosScreenEvent(Hwnd window, uint16_t event, void*) {
       r = PosItemButton(a);
       break;
     case 91:
+      // The window is on the window stack before it is first focused, so
+      // its first activation arrives as 91.
+      if (ScreenLevel* lv = ScreenLevelOf(window); lv && !lv->focused_once) {
+        ScreenActionWinDefault(window, EventMake(95, 0));
+        return PosScreenEvent(window, EventMake(95, 0), nullptr);
+      }
       if ((SysInt(kSysUser03) & kPosFlagRebuild) && OnlyScreen()) {
         uint16_t m = StrMark();
         PosBuildPages();
