@@ -41,17 +41,37 @@ Status CopyFailed(const std::string& what) {
   return ErrorRecord(1, ModDataFile, DISKWRITERROR, DISKWRITERROR);
 }
 
+// Makes a folder whose entry is on disk once this returns: made under a
+// temporary name and put in place with FsReplace, which syncs it and then
+// the folder that holds it. 0, or -1 with errno (EEXIST: already there).
+int MakeDurableFolder(const std::string& folder) {
+  if (FsExists(folder)) {
+    errno = EEXIST;
+    return -1;
+  }
+  const std::string fresh = folder + ".new";
+  FsRemove(fresh);  // an empty one left by a killed close
+  if (FsMakeFolder(fresh) != 0) return -1;
+  if (FsReplace(fresh, folder) != 0) {
+    const int e = errno;
+    FsRemove(fresh);
+    errno = e;
+    return -1;
+  }
+  return 0;
+}
+
 // Makes the close's folder under data_folder: "archive\YYYY-MM-DD-n" with the
 // first n not taken (invariant 2), and copies the dictionary into it.
 Status MakeFolder(PosArchive* a, const std::string& data_folder) {
   const std::string root = Join(data_folder, kPosArchiveFolder);
-  if (FsMakeFolder(root) != 0 && errno != EEXIST) return CopyFailed("archive: " + root);
+  if (!FsIsFolder(root) && MakeDurableFolder(root) != 0) return CopyFailed("archive: " + root);
   const ClockTime t = ClockNow();
   char day[16];
   std::snprintf(day, sizeof day, "%04d-%02d-%02d", t.year % 10000, t.month % 100, t.day % 100);
   for (uint16_t n = 1; n <= kPosArchiveMaxPerDay; ++n) {
     const std::string folder = Join(root, std::string(day) + "-" + std::to_string(n));
-    if (FsMakeFolder(folder) == 0) {
+    if (MakeDurableFolder(folder) == 0) {
       if (folder.size() >= sizeof a->folder) return CopyFailed("archive: " + folder);
       std::memcpy(a->folder, folder.c_str(), folder.size() + 1);
       const std::string dict = Join(data_folder, kDictionary);

@@ -133,10 +133,10 @@ Status PrintRegistry(PosArchive* a, uint16_t tickets) {
 }
 
 // Step 4.5: the history of the cash records, and on "Continue?" the cash
-// file archived and emptied.
+// file archived and emptied. Its error is shown by PosCashClose (once).
 Status PrintHistory(PosArchive* a, uint16_t cash, uint16_t previous) {
   Status st = DataFileMove(cash, kMoveFirst);
-  if (st != kPosFound) return ErrorBox(st >= kFirstError ? st : Status(OutOfData));
+  if (st != kPosFound) return st >= kFirstError ? st : Status(OutOfData);
   uint16_t m = StrMark();
   MakeCurrent(cash);
   Status r = PrintOver(DeviceDocumentSplit(Param(kParDocName), 1), StrFromZ("TLHISTOR.PDC"),
@@ -144,7 +144,6 @@ Status PrintHistory(PosArchive* a, uint16_t cash, uint16_t previous) {
   if (r == 0 && Continue()) r = EmptyDataFile(a, cash);
   MakeCurrent(previous);
   StrRelease(m);
-  if (r >= UserCanceled) ErrorBox(r);
   return r;
 }
 

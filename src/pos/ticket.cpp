@@ -222,8 +222,8 @@ Status PosFinishTicket(Grid* ticket, int print) {
       r = StrIsError(number) ? StrCheck(number) : PosPrintTicket(file, number, doc);
     }
   }
-  // 5. The drawer: CTA, or an empty ticket.
-  if (!lines || print == 0) PosOpenDrawer(doc);
+  // 5. The drawer: CTA, or an empty ticket; not after a failed step.
+  if (r == 0 && (!lines || print == 0)) PosOpenDrawer(doc);
   StrRelease(m);
   // 6. The next sale.
   if (lines && r == 0) r = PosClearKey();

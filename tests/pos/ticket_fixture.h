@@ -140,9 +140,8 @@ class TicketFixture : public ShopFixture {
   }
   // A touch on an item button: the item read, the line fields computed and
   // stored as a new line (the quantity typed first in the entry field).
-  void Sell(const std::string& code, const std::string& qty = "", const std::string& price = "") {
+  void Sell(const std::string& code, const std::string& qty = "") {
     uint16_t m = StrMark();
-    if (!price.empty()) ASSERT_EQ(EvaluateStatement(S("PRICE#=" + price)), 0);
     ASSERT_EQ(SetFieldText(2, S(qty)), 0);
     ASSERT_EQ(DataFileFind(kItems, 1, S(code), 0), 0) << code;
     ASSERT_EQ(RefreshFields(kMaskRecompute, 2, -1), 0);
