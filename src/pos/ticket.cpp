@@ -104,6 +104,16 @@ Status RegistryEntry() {
   return DocumentPrint(p, kNoStream, nullptr);
 }
 
+// Empties every field of the current screen, then computes field 1 again.
+Status ClearFields() {
+  ScreenLevel* lv = ScreenLevelCurrent();
+  Screen* s = lv ? ScreenGet(lv->screen) : nullptr;
+  if (!s) return 0;
+  for (uint16_t f = 1; f <= s->field_count; ++f)
+    if (Status r = SetFieldText(f, StrMake("", 0))) return r;
+  return RefreshFields(kMaskAssign, 1, 1);
+}
+
 }  // namespace
 
 void PosTicketAttach(Grid* ticket, Hwnd window) {
@@ -236,6 +246,10 @@ Status PosClearKey() {
   if (g && g->rows_used > 0) {
     r = RefreshFields(kMaskClear, 1, -1);
     GridClear(g);
+    // The fields of the sales screen are bound to no file, so the refresh
+    // leaves the last item and the old total on display: they are emptied,
+    // and the total (field 1) computed again over the empty ticket.
+    if (r < kFirstError) r = ClearFields();
   } else {
     r = PosDeleteLastTicket();
   }

@@ -39,8 +39,10 @@ TEST_F(TicketTest, PrnChoosesTheSellerSavesRegistersAndPrints) {
   Key(VK_RETURN);
   ASSERT_EQ(PosFinishTicket(&grid_, 1), 0);
   EXPECT_EQ(Var("SELLER$"), "Luis");
-  // Cleared for the next sale.
+  // Cleared for the next sale: no lines, the display emptied, total 0.
   EXPECT_EQ(grid_.rows_used, 0);
+  EXPECT_EQ(StrView(FieldText(3)), "");
+  EXPECT_EQ(Eval("_TOTAL#"), "0");
   // Header then its lines, under number 1.
   EXPECT_EQ(Tickets(), (std::vector<std::string>{"1|0|Luis||0|0", "1|1||01002|2|2.5",
                                                  "1|2||03001|1|2.3"}));
