@@ -128,7 +128,9 @@ Status DisplayFields(Hwnd w, const PosLayoutRecord& l) {
   if (!s || s->field_count < 3) return ScreenStructErr;
   const int w1 = s->fields[0].width ? s->fields[0].width : 1;
   const int w2 = s->fields[1].width, w3 = s->fields[2].width;
-  const int big_cw = l.right / w1, big_ch = l.big_font;
+  // One character more than the field's width: the edit control's inner
+  // margin would otherwise cut the last digit of the total.
+  const int big_cw = l.right / (w1 + 1), big_ch = l.big_font;
   Status r = DisplayField(w, 1, l.left, big_ch / 4, l.right, big_cw, big_ch, 4);
   const int row2 = big_ch + 2 * (big_ch / 4);
   const int small_cw = l.right / (w2 + w3 + 2), small_ch = l.small_font;
@@ -290,6 +292,10 @@ Status PosMainBuild(DynString screen_reference, Hwnd* out) {
                               PosWindowProc);
   if (!w) return WindowsControlError;
   *out = w;
+  // Shown (maximised on the work area, or in the size of "config.txt")
+  // before the layout is computed, so that the panels fill the area the
+  // cashier sees.
+  WsShowWindow(w, size.given ? SW_SHOWNORMAL : SW_SHOWMAXIMIZED);
   PosLayoutRecord l{};
   if ((r = PosInit(screen_reference, w, &l)) != 0) return r;
   if ((r = PosCreateItemButtons(0)) != 0) return r;

@@ -103,7 +103,9 @@ DynString PosPageButtons(int page) {
     DynString whole = label;
     ColourOption(&label);  // label: the text before the options
     DynString options = StrMake(whole.data + label.length, uint16_t(whole.length - label.length));
-    list = StrConcat(list, StrMake(",'", 2));
+    // Without a page option the list starts with the first label (an empty
+    // first item would be a button without caption).
+    list = list.length ? StrConcat(list, StrMake(",'", 2)) : StrCopy(StrMake("'", 1));
     list = StrConcat(StrConcat(list, label), StrMake("'", 1));
     list = StrConcat(list, options);
     if (StrIsError(list)) return list;

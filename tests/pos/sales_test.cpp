@@ -19,6 +19,8 @@
 #include "screens/capture.h"
 #include "screens/document.h"
 #include "screens/screen.h"
+#include "screens/scrwin.h"
+#include "ui/keys.h"
 #include "ui/font.h"
 #include "ui/hooks.h"
 #include "ui/loop.h"
@@ -31,12 +33,11 @@ namespace {
 
 class SalesTest : public ShopFixture {
  protected:
-  void SetUp() override {
-    ShopFixture::SetUp();
+  // Starts the runtime and builds the sales window; script: input for it;
+  // items: the item file's lines instead of the demo shop's.
+  void Open(const std::string& script = "", const std::string& items = "") {
+    if (!items.empty()) Put("articulos.txt", items);
     LoadItems();
-  }
-  // Starts the runtime and builds the sales window; script: input for it.
-  void Open(const std::string& script = "") {
     ASSERT_EQ(Start(), 0);
     std::string err;
     WsConfig cfg;
@@ -134,6 +135,7 @@ namespace postest {
 namespace {
 
 TEST_F(SalesTest, AmountPadDecimalPosition) {
+  LoadItems();
   ASSERT_EQ(Start(), 0);
   struct Case {
     const char* keys;
@@ -151,6 +153,118 @@ TEST_F(SalesTest, AmountPadDecimalPosition) {
     EXPECT_EQ(text, c.shown) << c.keys;
     StrRelease(m);
   }
+}
+
+}  // namespace
+}  // namespace postest
+}  // namespace tl
+
+namespace tl {
+namespace postest {
+namespace {
+
+TEST(SalesLayout, LayoutAndColours) {
+  PosLayoutRecord l = PosLayout(1000, 700);
+  EXPECT_EQ(l.left, 650);
+  EXPECT_EQ(l.right, 350);
+  EXPECT_EQ(l.top_height, 210);
+  EXPECT_EQ(l.middle_height, 280);
+  EXPECT_EQ(l.item_size, 150);
+  EXPECT_EQ(l.key_size, 80);
+  EXPECT_EQ(l.key_height, 42);
+  EXPECT_EQ(l.big_font, 105);
+  EXPECT_EQ(l.small_font, 37);
+  // Red in the low byte.
+  EXPECT_EQ(PosColour(0), Rgb(0xFF, 0xFF, 0xFF));
+  EXPECT_EQ(PosColour(3), Rgb(0xFF, 0x00, 0x00));
+  EXPECT_EQ(uint32_t(PosColour(3)) & 0xFF, 0xFFu);
+  EXPECT_EQ(PosColour(7), Rgb(0xE0, 0xA0, 0xA0));
+  EXPECT_EQ(PosColour(10), Rgb(0, 0, 0));
+  EXPECT_EQ(PosColour(-1), kNoColor);
+  EXPECT_EQ(PosColour(11), kNoColor);
+}
+
+// Pages, their colours and the VAT they give their items.
+const char kItems[] =
+    "01\t/#3\t\t10\t\n"
+    "01001\tBread\t1.00\t4\t100\n"        // takes the page's 10
+    "01002\tJam/#5\t2.00\t10\t100\n"      // its own colour
+    "02\tZero VAT\t\t0\t\n"
+    "02001\tSpecial\t3.00\t21\t100\n"     // keeps its 21
+    "09001\tOrphan\t4.00\t10\t100\n";     // no page 09: never shown
+
+TEST_F(SalesTest, PagesColoursAndVat) {
+  Open("", kItems);
+  EXPECT_EQ(std::string(StrView(EnvGet(kPosSecPages, 0))), "01,02");
+  uint16_t m = StrMark();
+  DynString labels = PosPageButtons(1);
+  EXPECT_EQ(std::string(StrView(labels)), "/#3,'Bread','Jam'/#5");
+  EXPECT_EQ(std::string(StrView(EnvGet(kPosSecItems, 1))), "01002");
+  labels = PosPageButtons(2);
+  EXPECT_EQ(std::string(StrView(labels)), "'Special'");
+  StrRelease(m);
+  // The VAT as rewritten on file.
+  ASSERT_EQ(DataFileFind(1, 1, S("01001"), 0), 0);
+  EXPECT_EQ(Eval("T.IVA.{articulos}"), "10");
+  ASSERT_EQ(DataFileFind(1, 1, S("02001"), 0), 0);
+  EXPECT_EQ(Eval("T.IVA.{articulos}"), "21");
+  // The buttons of page 1: Bread in the page's colour 3, Jam in its 5.
+  ASSERT_EQ(PosShowPage(1), 0);
+  EXPECT_EQ(PosItemButtonCount(), 2);
+  EXPECT_EQ(ControlColour(window_, kPosIdItem, -1), 3);
+  EXPECT_EQ(ControlColour(window_, kPosIdItem + 1, -1), 5);
+  // Wrapping: 0 is the last page, past the last the first.
+  ASSERT_EQ(PosShowPage(0), 0);
+  EXPECT_EQ(SysInt(kSysUser02), 2);
+  EXPECT_EQ(PosItemButtonCount(), 1);
+  ASSERT_EQ(PosShowPage(3), 0);
+  EXPECT_EQ(SysInt(kSysUser02), 1);
+}
+
+TEST_F(SalesTest, KeysAndLines) {
+  Open();
+  // The keypad: digits append, "<<" takes the last back (nothing on empty).
+  PosKeypadKey(10);
+  EXPECT_EQ(Field(2), "");
+  PosKeypadKey(7);  // 2
+  PosKeypadKey(9);  // 0
+  EXPECT_EQ(Field(2), "20");
+  PosKeypadKey(10);
+  EXPECT_EQ(Field(2), "2");
+  // Two croissants, then a baguette.
+  EXPECT_EQ(PosScreenEvent(window_, EventMake(44, 1), nullptr), 0);
+  EXPECT_EQ(Field(2), "");
+  EXPECT_EQ(PosScreenEvent(window_, EventMake(44, 0), nullptr), 0);
+  Grid* g = PosDocument(0);
+  ASSERT_EQ(g->rows_used, 2);
+  EXPECT_EQ(Cell(1, 4), "2.00");
+  EXPECT_EQ(Field(1), "3.60");
+  // NXT on the last line and PRV on the first change nothing.
+  EXPECT_EQ(PosFunctionKey(1), 0);
+  EXPECT_EQ(g->current, 2);
+  EXPECT_EQ(PosFunctionKey(0), 0);
+  EXPECT_EQ(g->current, 1);
+  EXPECT_EQ(Field(3), "Croissant");  // the line back in the fields
+  EXPECT_EQ(PosFunctionKey(0), 0);
+  EXPECT_EQ(g->current, 1);
+  // DEL on line 1: the baguette is left, the total follows.
+  EXPECT_EQ(PosFunctionKey(2), 0);
+  ASSERT_EQ(g->rows_used, 1);
+  EXPECT_EQ(Cell(1, 2), "Baguette");
+  EXPECT_EQ(Field(1), "1.10");
+  EXPECT_EQ(PosFunctionKey(2), 0);
+  EXPECT_EQ(g->rows_used, 0);
+  EXPECT_EQ(g->current, 0);
+  EXPECT_EQ(PosFunctionKey(2), 0);  // nothing left to delete
+  // An item whose code went from the file: the touch does nothing.
+  ASSERT_EQ(EnvSet(kPosSecItems, 0, S("01999")), 0);
+  EXPECT_EQ(PosItemButton(0), 0);
+  EXPECT_EQ(g->rows_used, 0);
+  // The ticket reader: a line field's name with a line, _GRIDn.
+  EXPECT_EQ(PosItemButton(1), 0);
+  EXPECT_EQ(Eval("_DESC$(1)"), "Croissant");
+  EXPECT_EQ(Eval("_GRID2$(-1)"), "Croissant");
+  EXPECT_EQ(Eval("_DESC$(5)"), "");
 }
 
 }  // namespace
