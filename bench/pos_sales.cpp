@@ -11,6 +11,7 @@
 //   BM_TouchToPaintedLine: a touch on an item button (the click message
 //     through the window system to PosItemButton) until the desktop showing
 //     the new line and total is composed. Goal: under 5 ms.
+//   BM_TouchWithoutPaint: the same touch's event without the composition.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -158,6 +159,23 @@ void BM_TouchToPaintedLine(benchmark::State& state) {
   state.counters["lines"] = g->rows_used;
 }
 BENCHMARK(BM_TouchToPaintedLine)->Unit(benchmark::kMillisecond);
+
+// The same without the composition of the desktop: the share of the touch
+// that is the point of sale's (item read, line computed and stored, total).
+void BM_TouchWithoutPaint(benchmark::State& state) {
+  Sales& s = TheSales();
+  if (!s.ok) return state.SkipWithError("the sales window could not be built");
+  Grid* g = PosDocument(0);
+  for (auto _ : state) {
+    if (g->rows_used + 1 >= g->capacity) {
+      state.PauseTiming();
+      GridClear(g);
+      state.ResumeTiming();
+    }
+    PosScreenEvent(s.window, uint16_t(44), nullptr);
+  }
+}
+BENCHMARK(BM_TouchWithoutPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
