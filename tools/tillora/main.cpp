@@ -123,7 +123,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tillora: --lang takes one of EN, ES, FR, DE, IT\n");
         return 2;
       }
-    } else if (a.size() > 1 && a[0] == '/') {
+    } else if (a.size() > 1 && (a[0] == '/' || (a[0] == '-' && a.find('=') != std::string::npos &&
+                                               std::isupper(static_cast<unsigned char>(
+                                                   a[a[1] == '-' ? 2 : 1]))))) {
+      // -NAME=value and --NAME=value are the runtime's /NAME=value.
+      if (a[0] == '-') a = "/" + a.substr(a[1] == '-' ? 2 : 1);
       // The runtime's own options; quotes keep a value with blanks whole.
       options += " " + (a.find(' ') == std::string::npos ? a : "\"" + a + "\"");
     } else {
