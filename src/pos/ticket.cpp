@@ -59,6 +59,13 @@ DynString VarText(const char* name) {
   return StrNewest();
 }
 
+// The last ticket of file: key 1 begins with the number, so its last entry
+// is the highest number. The move's status.
+Status LastTicket(uint16_t file) {
+  if (Status r = DataFileSetKey(file, 1)) return r;
+  return DataFileMove(file, kMoveLast);
+}
+
 // Field 1 of the current record of file as a whole number (0 when blank).
 int64_t NumberOfRecord(uint16_t file) {
   uint16_t m = StrMark();
@@ -73,7 +80,7 @@ int64_t NumberOfRecord(uint16_t file) {
 // of the header image. _IER is set to 2 first.
 Status NumberTicket(uint16_t file) {
   SysIntSet(kSysIer, 2);
-  Status st = DataFileMove(file, kMoveLast);
+  Status st = LastTicket(file);
   if (st >= kFirstError) return st;
   // On an empty file the move cleared the images: the first ticket is 1.
   const int64_t next = (st == kPosFound ? NumberOfRecord(file) : 0) + 1;
@@ -224,7 +231,7 @@ Status PosFinishTicket(Grid* ticket, int print) {
     }
   } else if (print == 1) {
     // 4. An empty ticket: reprint the last one.
-    Status st = DataFileMove(file, kMoveLast);
+    Status st = LastTicket(file);
     if (st >= kFirstError) {
       r = st;
     } else if (st == kPosFound) {
@@ -271,7 +278,7 @@ Status PosDeleteLastTicket() {
     StrRelease(m);
     return ErrorBox(r);
   }
-  Status st = DataFileMove(file, kMoveLast);
+  Status st = LastTicket(file);
   if (st != kPosFound) {
     DataFileStateRestore(&saved);
     StrRelease(m);
