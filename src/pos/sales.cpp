@@ -320,6 +320,12 @@ void PosMainTakeDown(Hwnd w) {
 }
 
 Status PosMainWindow(DynString screen_reference) {
+  // A pop-up of the start (the recovery offer after an unclean end) that
+  // was the last window posts the quit message as it goes; it was meant
+  // for its own loop, not for the sales window that comes next.
+  Msg pending{};
+  while (WsPeekQueued(&pending, false) && pending.message == WM_QUIT)
+    WsPeekQueued(&pending, true);
   Hwnd w = 0;
   Status r = PosMainBuild(screen_reference, &w);
   if (r != 0) {

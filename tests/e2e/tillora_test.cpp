@@ -205,6 +205,18 @@ TEST_F(Tillora, ShutdownAnsweredNoThenYes) {
   EXPECT_EQ(File("TLFSTAT.DAT").substr(0, 1), "0");  // the session ended cleanly
 }
 
+TEST_F(Tillora, AfterAnUncleanEndTheRecoveryIsOfferedThenTheSale) {
+  Shop();
+  Put("TLFSTAT.DAT", "1");  // the last session did not end
+  ProgramRun r = Program(
+      "answer ok\n"                                       // "Last session uncorrectly closed"
+      "key enter\nkey enter\nkey enter\nkey enter\n"      // the options, as offered
+      "click 3650\nexpect 2000 \"      1.10\"\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("input script"), std::string::npos) << r.err;
+  EXPECT_EQ(File("TLFSTAT.DAT").substr(0, 1), "0");
+}
+
 TEST_F(Tillora, CommandLine) {
   ProgramRun r{};
   int st = std::system((kBin + "/tools/tillora --help >" + Quote(dir_ + "/h") + " 2>&1").c_str());

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -182,7 +181,6 @@ int main(int argc, char** argv) {
                                 tl::StrFromZ("TL0011"),
                                 tl::StrFromZ("Tillora Standard for Windows"),
                                 tl::kStartLoadDictionary, Callback);
-  if (getenv("TL_DEBUG")) std::fprintf(stderr, "start: %d\n", status);
   if (status == 0) {
     tl::UiPushConsoleFont();
     tl::PosSetEndHook(TakeShot);
@@ -190,7 +188,6 @@ int main(int argc, char** argv) {
     {
       uint16_t mark = tl::StrMark();
       r = tl::PosMainWindow(tl::StrFromZ(tl::kPosMainScreen));
-      if (getenv("TL_DEBUG")) std::fprintf(stderr, "main window: %u\n", r);
       tl::StrRelease(mark);
     }
     TakeShot();  // nothing when taken already
