@@ -25,6 +25,7 @@
 #include "ui/buttons.h"
 #include "ui/controls.h"
 #include "ui/font.h"
+#include "ui/keys.h"
 #include "ui/loop.h"
 #include "ui/panel.h"
 #include "ui/window.h"
@@ -336,6 +337,9 @@ Status PosMainWindow(DynString screen_reference) {
   WsShowWindow(w, PosReadWindowSize().given ? SW_SHOWNORMAL : SW_SHOWMAXIMIZED);
   WsSetFocus(w);
   MessagePump();
+  // The window was activated when it was shown, before its handler was
+  // there to see it: its first activation is now, as the cashier sees it.
+  if (SysInt(kSysUser03) & kPosFlagFirstRun) PosScreenEvent(w, EventMake(95, 0), nullptr);
   // The window's own loop; a quit (the input ended) leaves it.
   while (WsIsWindow(w)) {
     if (RunWindow(w) == 1) break;
