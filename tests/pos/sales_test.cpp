@@ -51,7 +51,6 @@ class SalesTest : public ShopFixture {
     DocumentsInstall();
     UiPushConsoleFont();
     ASSERT_EQ(PosMainBuild(S(kPosMainScreen), &window_), 0);
-    WsShowWindow(window_, SW_SHOWMAXIMIZED);
     WsSetFocus(window_);
     MessagePump();
   }
@@ -265,6 +264,38 @@ TEST_F(SalesTest, KeysAndLines) {
   EXPECT_EQ(Eval("_DESC$(1)"), "Croissant");
   EXPECT_EQ(Eval("_GRID2$(-1)"), "Croissant");
   EXPECT_EQ(Eval("_DESC$(5)"), "");
+}
+
+}  // namespace
+}  // namespace postest
+}  // namespace tl
+
+namespace tl {
+namespace postest {
+namespace {
+
+// "config.txt" gives the area of the window: shown in normal state in that
+// size, and the panels laid out in it; without it the window fills the
+// work area.
+TEST_F(SalesTest, WindowSizeFile) {
+  Put("config.txt", "800\n600\n");
+  Open();
+  Rect w = WsGetWindowRect(window_);
+  Rect work = WsWorkArea();
+  Rect client = WsGetClientRect(window_);
+  EXPECT_LE(client.Width(), 800);
+  EXPECT_LE(client.Height(), 600);
+  EXPECT_LT(w.Width(), work.Width());
+  // The keypad inside the window's right-hand part.
+  Rect key = WsGetWindowRect(WsFindControl(window_, kPosIdKeypad));
+  EXPECT_GE(key.left, w.left + w.Width() * 60 / 100);
+  EXPECT_LE(key.right, w.right);
+}
+
+TEST_F(SalesTest, WithoutWindowSizeFileTheWorkArea) {
+  Open();
+  Rect w = WsGetWindowRect(window_);
+  EXPECT_GE(w.Width(), WsWorkArea().Width() - 8);
 }
 
 }  // namespace
