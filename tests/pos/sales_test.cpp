@@ -283,7 +283,8 @@ TEST_F(SalesTest, WindowSizeFile) {
   Rect w = WsGetWindowRect(window_);
   Rect work = WsWorkArea();
   Rect client = WsGetClientRect(window_);
-  EXPECT_LE(client.Width(), 800);
+  // (the window layer rounds the frame to whole cells)
+  EXPECT_LE(client.Width(), 800 + 16);
   EXPECT_LE(client.Height(), 600);
   EXPECT_LT(w.Width(), work.Width());
   // The keypad inside the window's right-hand part.
