@@ -258,6 +258,9 @@ Status PosInit(DynString screen_reference, Hwnd window, PosLayoutRecord* layout)
   *layout = PosLayout(cr.Width(), cr.Height());
   ScreenActionSet(PosScreenEvent, nullptr, nullptr);
   HookSetFn(&TicketReader, kHookAppFunction);
+  // A serial scanner (SCANDEF$, when CHKSCAN holds): its readings go the
+  // way of a keyboard-wedge scanner's, through the scan queue and event 24.
+  PosScannerStart(window);
   Screen* s = ScreenGet(number);
   uint16_t width = 0;
   int32_t capacity = ScreenParamNumber(kParMaxLin, 0);
@@ -308,6 +311,7 @@ Status PosMainBuild(DynString screen_reference, Hwnd* out) {
 }
 
 void PosMainTakeDown(Hwnd w) {
+  PosScannerStop();
   PosTicketAttach(nullptr, 0);
   if (HookGetAs<ExprAppCallHook>(kHookAppFunction) == &TicketReader)
     HookSetFn<ExprAppCallHook>(nullptr, kHookAppFunction);

@@ -107,6 +107,10 @@ uint16_t PosScreenEvent(Hwnd window, uint16_t event, void* data);
 Status PosFunctionKey(int key);
 void PosKeypadKey(int key);
 Status PosItemButton(int index);
+// Adds a line of the item with that code (what a touch on its button, or
+// a scanned code, does). 0 (also for a code that is not there), 122 or an
+// error.
+Status PosAddItem(DynString code);
 // The amount pop-up with its keypad; *text gets the captured text (a new
 // string). 0 or an error (122 cancelled).
 Status PosAmountPad(DynString title, DynString* text);

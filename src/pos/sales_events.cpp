@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/errors.h"
 #include "app/messages.h"
 #include "app/msgbox.h"
 #include "core/list.h"
@@ -13,6 +14,7 @@
 #include "data/datafile.h"
 #include "data/dict.h"
 #include "data/fileset.h"
+#include "devices/scanner.h"
 #include "lang/env.h"
 #include "lang/expr.h"
 #include "lang/var.h"
@@ -83,7 +85,26 @@ uint16_t AmountPadEvent(Hwnd, uint16_t event, void*) {
   return r;
 }
 
+// The serial scanner's reading (in _SCAN$ already) handed to the screen.
+Status ScanReading(DynString reading) {
+  Status r = ScanCodeDeliver(reading);
+  return r == 159 ? 0 : r;  // a full queue drops the code, as the keyboard's does
+}
+
 }  // namespace
+
+void PosScannerStart(Hwnd window) {
+  ScannerSetHandler(ScanReading);
+  uint16_t m = StrMark();
+  // A scanner that does not open must not stop the sales: it is reported.
+  if (Status sc = ScannerStart(window, ScreenParam(kParScanDef, 0))) ErrorBox(sc);
+  StrRelease(m);
+}
+
+void PosScannerStop() {
+  ScannerStop();
+  if (ScannerGetHandler() == ScanReading) ScannerSetHandler(nullptr);
+}
 
 int PosAmountPadPosition() { return g_pad_position; }
 
@@ -209,12 +230,22 @@ Status PosFunctionKey(int key) {
 }
 
 Status PosItemButton(int index) {
+  uint16_t m = StrMark();
+  Status r = PosAddItem(StrCopy(EnvGet(kPosSecItems, uint16_t(index))));
+  StrRelease(m);
+  return r;
+}
+
+Status PosAddItem(DynString code) {
   Grid* g = PosDocument(SysInt(kSysUser01));
   if (!g) return ScreenStructErr;
   const uint16_t file = FileByReference(StrFromZ("articulos"));
   uint16_t m = StrMark();
-  DynString code = StrCopy(EnvGet(kPosSecItems, uint16_t(index)));
+  code = StrCopy(code);
   Status r = code.length ? DataFileFind(file, 1, code, 0) : Status(1);
+  // Found means this very code (a search finds the next one up when the
+  // code is not there).
+  if (r == 0 && StrCompare(StrTrim(FieldGet(file, 1, 1), 2), StrTrim(code, 2)) != 0) r = 1;
   if (r != 0) {
     StrRelease(m);
     return r >= kFirstError ? r : 0;
@@ -258,6 +289,7 @@ Status PosShutdown() {
   StrRelease(m);
   if (!yes) return 0;
   PosRunEndHook();
+  PosScannerStop();
   FileSetOpen(StrFromZ("RESTORE"));
   if (Hwnd w = PosWindow()) WsDestroyWindow(w);
   return 0;
@@ -272,9 +304,35 @@ uint16_t PosScreenEvent(Hwnd window, uint16_t event, void*) {
     case 29:
       PosShutdown();
       return 0;
-    case 24:
-      ScanHandle(window);
+    case 23:
+      // The serial scanner's poll (its port in the index).
+      ScannerInput(a);
       return 0;
+    case 24: {
+      // A complete code: the screen system's scan handling sets _SCAN$ (and
+      // the current field as SCANSET$ and SCANWIN$ say); a code of an item
+      // adds its line, as a touch on its button would.
+      uint16_t m = StrMark();
+      // The entry field keeps the quantity typed before the scan: a wedge
+      // scanner's characters were typed into it after that quantity.
+      DynString entry = StrCopy(FieldText(2));
+      ScanHandle(window);
+      Status st = VarGet(StrFromZ("_SCAN$"));
+      DynString code = st == 0 ? StrTrim(StrNewest(), 3, StrFromZ(" \t\r\n")) : StrMake("", 0);
+      if (code.length > 2) {
+        code = StrCopy(code);
+        uint16_t keep = entry.length;
+        if (entry.length >= code.length &&
+            std::memcmp(entry.data + entry.length - code.length, code.data, code.length) == 0)
+          keep = uint16_t(entry.length - code.length);
+        SetField(kMaskRaw, 2, StrMake(entry.data, keep));
+        r = PosAddItem(code);
+      }
+      StrRelease(m);
+      if (r >= kFirstError) return r;
+      if (r == 0 && code.length > 2 && PosWindow()) SetField(kMaskRaw, 2, StrMake("", 0));
+      return 0;
+    }
     case 25:
       if (a > 8) return 0;
       r = PosFunctionKey(a);

@@ -21,6 +21,10 @@ void PosMainTakeDown(Hwnd w);
 // or the end of the input): the program takes its screenshot there.
 void PosSetEndHook(void (*hook)());
 void PosRunEndHook();
+// The serial scanner of SCANDEF$ (when CHKSCAN holds) started on the
+// window, its readings handed to the screen's scan queue; and stopped.
+void PosScannerStart(Hwnd window);
+void PosScannerStop();
 // The decimal position of the amount pad (tests).
 int PosAmountPadPosition();
 // Applies one amount-pad key (its label) to a field text with the pad's

@@ -217,6 +217,19 @@ TEST_F(Tillora, AfterAnUncleanEndTheRecoveryIsOfferedThenTheSale) {
   EXPECT_EQ(File("TLFSTAT.DAT").substr(0, 1), "0");
 }
 
+TEST_F(Tillora, AKeyboardScannerAddsTheItemWithTheTypedQuantity) {
+  Shop();
+  // A wedge scanner types the group separator (Ctrl+]), the code and Enter
+  // into the focused field; 2 typed first on the keypad is the quantity.
+  ProgramRun r = Program(
+      "click 3607\nclick 2001\nkey ctrl+]\ntype 01003\nkey enter\n"
+      "expect 2002 \"Rye bread\"\nexpect 2000 \"      4.80\"\nexpect 2001 \"\"\n"
+      // A code that is no item adds nothing.
+      "click 2001\nkey ctrl+]\ntype 99999\nkey enter\nexpect 2000 \"      4.80\"\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("input script"), std::string::npos) << r.err;
+}
+
 TEST_F(Tillora, CommandLine) {
   ProgramRun r{};
   int st = std::system((kBin + "/tools/tillora --help >" + Quote(dir_ + "/h") + " 2>&1").c_str());

@@ -3,6 +3,10 @@
 // operations and through input scripts.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "core/tables.h"
@@ -12,6 +16,7 @@
 #include "lang/env.h"
 #include "lang/expr.h"
 #include "platform/ws.h"
+#include "devices/scanner.h"
 #include "pos/sales.h"
 #include "pos/sales_internal.h"
 #include "pos/ticket.h"
@@ -35,10 +40,16 @@ class SalesTest : public ShopFixture {
  protected:
   // Starts the runtime and builds the sales window; script: input for it;
   // items: the item file's lines instead of the demo shop's.
-  void Open(const std::string& script = "", const std::string& items = "") {
+  void Open(const std::string& script = "", const std::string& items = "",
+            const std::string& statements = "") {
     if (!items.empty()) Put("articulos.txt", items);
     LoadItems();
     ASSERT_EQ(Start(), 0);
+    if (!statements.empty()) {
+      uint16_t m = StrMark();
+      ASSERT_EQ(EvaluateStatement(S(statements)), 0) << statements;
+      StrRelease(m);
+    }
     std::string err;
     WsConfig cfg;
     cfg.backend = "headless";
@@ -297,6 +308,41 @@ TEST_F(SalesTest, WithoutWindowSizeFileTheWorkArea) {
   Open();
   Rect w = WsGetWindowRect(window_);
   EXPECT_GE(w.Width(), WsWorkArea().Width() - 8);
+}
+
+}  // namespace
+}  // namespace postest
+}  // namespace tl
+
+namespace tl {
+namespace postest {
+namespace {
+
+// A serial scanner on a pseudo-terminal: its reading reaches the sales
+// screen through the poll timer and adds the item's line.
+TEST_F(SalesTest, SerialScannerAddsTheItem) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  std::string slave = ::ptsname(master);
+  ::setenv("TILLORA_COM1", slave.c_str(), 1);
+  Open("", "", "CHKSCAN=1;SCANDEF$='COM1:9600,8,N,1'");
+  ASSERT_NE(ScannerPort(), 0xFFFF);
+  ASSERT_EQ(::write(master, "01003\r", 6), 6);
+  Grid* g = PosDocument(0);
+  // The window's loop while the headless clock passes two poll periods
+  // (the input's end then ends the loop).
+  Script("wait 400\nwait 400\n");
+  RunWindow(window_);
+  EXPECT_EQ(g->rows_used, 1);
+  EXPECT_EQ(Field(3), "Rye bread");
+  EXPECT_EQ(Eval("_SCAN$").substr(0, 5), "01003");
+  PosMainTakeDown(window_);
+  window_ = 0;
+  EXPECT_EQ(ScannerPort(), 0xFFFF);
+  ::unsetenv("TILLORA_COM1");
+  ::close(master);
 }
 
 }  // namespace
