@@ -74,12 +74,16 @@ const std::string& ShopFolder() {
 
 void BM_ProcessStartToFirstFrame(benchmark::State& state) {
   const std::string& shop = ShopFolder();
-  std::ofstream(shop + "/empty.txt") << "";
+  // One expectation: the sales screen is there (an empty script is refused).
+  std::ofstream(shop + "/first.txt") << "expect 2000 \"      0.00\"\n";
   const std::string cmd = kBin + "/tools/tillora -C '" + shop +
-                          "' --backend headless --script '" + shop + "/empty.txt' --shot '" +
+                          "' --backend headless --script '" + shop + "/first.txt' --shot '" +
                           shop + "/first.png' >/dev/null 2>&1";
   for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("tillora failed");
+    if (std::system(cmd.c_str()) != 0) {
+      state.SkipWithError("tillora failed");
+      break;
+    }
 }
 BENCHMARK(BM_ProcessStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -87,7 +91,10 @@ void BM_ProcessRuntimeOnly(benchmark::State& state) {
   const std::string& shop = ShopFolder();
   const std::string cmd = kBin + "/tools/tlx -C '" + shop + "' eval 1 >/dev/null 2>&1";
   for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("tlx failed");
+    if (std::system(cmd.c_str()) != 0) {
+      state.SkipWithError("tlx failed");
+      break;
+    }
 }
 BENCHMARK(BM_ProcessRuntimeOnly)->Unit(benchmark::kMillisecond)->Iterations(20);
 
