@@ -120,10 +120,19 @@ TEST_F(TicketKillTest, KilledWhileFinishingTicketsLosesNoRegisteredTicketNorRepe
   }
   // Every registered ticket is on file, and no number is registered twice.
   std::set<int64_t> registered;
-  for (const std::string& line : Lines("tlregistry.log")) {
+  const std::vector<std::string> reg = Lines("tlregistry.log");
+  for (size_t i = 0; i < reg.size(); ++i) {
+    const std::string& line = reg[i];
     ASSERT_GE(line.size(), 6u) << line;
     const int64_t n = std::stoll(line.substr(0, 6));
-    EXPECT_TRUE(registered.insert(n).second) << "number " << n << " registered twice";
+    EXPECT_TRUE(registered.insert(n).second)
+        << "number " << n << " registered twice, line " << i + 1 << ": " << line << "\n"
+        << "before: " << reg[i ? i - 1 : 0] << "\n"
+        << "first: " << [&] {
+             for (const std::string& l : reg)
+               if (std::stoll(l.substr(0, 6)) == n) return l;
+             return std::string();
+           }();
     EXPECT_TRUE(on_file.count(n)) << "registered ticket " << n << " is not on file";
   }
   EXPECT_GE(registered.size(), size_t(sold_signals));
