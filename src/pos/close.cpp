@@ -10,6 +10,7 @@
 #include "data/datafile.h"
 #include "data/dict.h"
 #include "data/fileset.h"
+#include "data/recordstore.h"
 #include "data/stream.h"
 #include "devices/device.h"
 #include "devices/printdoc.h"
@@ -78,12 +79,24 @@ Status ArchiveAndDelete(PosArchive* a, uint16_t file) {
 // set opened again (OPEN$). The first error; an open result under 128 is 0.
 Status EmptyDataFile(PosArchive* a, uint16_t file) {
   uint16_t m = StrMark();
+  // Closing a file forgets its update relations: those loaded now (the
+  // ticket file's, which lower the stock) are loaded again after the reopen.
+  bool related[kMaxFiles + 1] = {};
+  for (uint16_t f = 1; f <= FileCount() && f <= kMaxFiles; ++f) {
+    DynString text = UpdateRelationsText(f, StrMake("", 0));
+    related[f] = !StrIsError(text) && text.length > 0;
+  }
   Status r = FileSetOpen(StrFromZ("RESTORE"));
   if (r < kFirstError) {
     r = ArchiveAndDelete(a, file);
     // Opened again even when the deletion failed, so the shop can go on.
     Status o = FileSetOpen(Param(kParOpen));
     if (r == 0 && o >= kFirstError) r = o;
+    for (uint16_t f = 1; f <= FileCount() && f <= kMaxFiles && o < kFirstError; ++f)
+      if (related[f] && DataFileMode(f)) {
+        Status u = UpdateRelationsLoad(f, StrMake("", 0));
+        if (r == 0 && u >= kFirstError) r = u;
+      }
   }
   StrRelease(m);
   return r < kFirstError ? 0 : r;

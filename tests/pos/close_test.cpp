@@ -90,10 +90,15 @@ TEST_F(CloseTest, CashCloseFilesTheCashRecordArchivesAndEmptiesTheTickets) {
   ASSERT_EQ(DataFileFind(kItems, 1, S("01002"), 0), 0);
   EXPECT_EQ(Eval("VENDIDO{articulos}"), "0");
   EXPECT_EQ(Eval("VEND.PER{articulos}"), "2");
-  // Numbers start again at 1.
+  // Numbers start again at 1, and a sale still lowers the stock (the
+  // reopened ticket file keeps its update relation).
+  ASSERT_EQ(DataFileFind(kItems, 1, S("01001"), 0), 0);
+  const std::string stock = Eval("STOCK{articulos}");
   Sell("01001");
   ASSERT_EQ(PosFinishTicket(&grid_, 0), 0);
   EXPECT_EQ(Tickets().front().substr(0, 4), "1|0|");
+  ASSERT_EQ(DataFileFind(kItems, 1, S("01001"), 0), 0);
+  EXPECT_EQ(Eval("STOCK{articulos}+1"), stock);
 
   // A second close the same day: its own folder; the history confirmed
   // empties caja, which is archived too.
