@@ -138,6 +138,20 @@ TEST_F(Tillora, ThreeItemsAPriceCaptureAndADeletedLine) {
   EXPECT_EQ(Tlx("check tickets").substr(0, 4), "ok 3") << Tlx("check tickets");
 }
 
+TEST_F(Tillora, ARefundOnTheSecondPad) {
+  Shop();
+  // "Return" (the last button of the deli page) asks the "Devolution
+  // amount"; its line lowers the total.
+  ProgramRun r = Program(
+      "click 3650\n"
+      "click 3003\nclick 3656\nshot refund-pad.png\nclick 3606\nclick 3605\nclick 3609\nkey enter\n"
+      "expect 2002 Return\nexpect 2000 \"     -0.50\"\n"
+      "click 3007\nkey enter\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string tickets = Tlx("dump tickets");
+  EXPECT_NE(tickets.find("-1.60"), std::string::npos) << tickets;
+}
+
 TEST_F(Tillora, PageChangesWrapAround) {
   Shop();
   ProgramRun r = Program(
