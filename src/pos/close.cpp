@@ -128,10 +128,7 @@ Status PrintRegistry(PosArchive* a, uint16_t tickets) {
   if (AskYesNo(MsgText("1011")) != 1) return 0;
   uint16_t m = StrMark();
   MakeCurrent(0);
-  DocumentParams p{};
-  p.device = StrFromZ(kPosRegistryDevice);
-  p.document = StrFromZ(kPosRegistryFoot);
-  Status r = DocumentPrint(p, kNoStream, nullptr);
+  Status r = PosRegistryAppend(StrFromZ(kPosRegistryFoot));
   if (r == 0) r = PrintFile(DeviceDocumentSplit(Param(kParDocName), 1), StrFromZ(kPosRegistryFile));
   if (r == 0) {
     MakeCurrent(tickets);

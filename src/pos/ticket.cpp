@@ -4,6 +4,7 @@
 #include "pos/ticket.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/errors.h"
 #include "app/messages.h"
@@ -19,6 +20,7 @@
 #include "devices/device.h"
 #include "devices/printdoc.h"
 #include "lang/var.h"
+#include "platform/fs.h"
 #include "screens/accept.h"
 #include "screens/capture.h"
 #include "screens/document.h"
@@ -103,14 +105,6 @@ Status ReadHeaderAgain(uint16_t file) {
   return st == kPosFound ? 0 : Status(OutOfData);
 }
 
-// Appends the registry entry of the current record (the header just saved).
-Status RegistryEntry() {
-  DocumentParams p{};
-  p.device = StrFromZ(kPosRegistryDevice);
-  p.document = StrFromZ(kPosRegistryDoc);
-  return DocumentPrint(p, kNoStream, nullptr);
-}
-
 // Empties every field of the current screen, then computes field 1 again.
 Status ClearFields() {
   ScreenLevel* lv = ScreenLevelCurrent();
@@ -122,6 +116,51 @@ Status ClearFields() {
 }
 
 }  // namespace
+
+Status PosRegistryAppend(DynString document) {
+  uint16_t m = StrMark();
+  DocumentParams p{};
+  p.device = StrFromZ(kPosRegistryScratchDevice);
+  p.document = document;
+  Status r = DocumentPrint(p, kNoStream, nullptr);
+  StrRelease(m);
+  if (r) return r;
+  // The entry, read back whole (it is a line or two).
+  std::string entry;
+  if (FILE* in = FsOpen(kPosRegistryScratch, "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0 && entry.size() < kPosRegistryEntryMax)
+      entry.append(buf, n);
+    std::fclose(in);
+  }
+  if (entry.empty() || entry.size() > kPosRegistryEntryMax) {
+    ErrorContext(DISKREADERROR, StrFromZ(kPosRegistryScratch), false);
+    return ErrorRecord(1, ModDevices, DISKREADERROR, DISKREADERROR);
+  }
+  // An entry torn by an earlier kill must not swallow this one.
+  const int64_t size = FsFileSize(kPosRegistryFile);
+  if (size > 0) {
+    if (FILE* in = FsOpen(kPosRegistryFile, "rb")) {
+      char last = '\n';
+      if (std::fseek(in, -1, SEEK_END) == 0 && std::fread(&last, 1, 1, in) == 1 && last != '\n')
+        entry.insert(0, "\r\n");
+      std::fclose(in);
+    }
+  }
+  // One write at the end of the file: all of the entry, or (killed) none.
+  FILE* out = FsOpen(kPosRegistryFile, "ab");
+  bool ok = out && std::setvbuf(out, nullptr, _IOFBF, entry.size() + 1) == 0 &&
+            std::fwrite(entry.data(), 1, entry.size(), out) == entry.size();
+  ok = out && std::fflush(out) == 0 && ok;
+  if (out) ok = std::fclose(out) == 0 && ok;
+  FsRemove(kPosRegistryScratch);
+  if (!ok) {
+    ErrorContext(DISKWRITERROR, StrFromZ(kPosRegistryFile), false);
+    return ErrorRecord(1, ModDevices, DISKWRITERROR, DISKWRITERROR);
+  }
+  return 0;
+}
 
 void PosTicketAttach(Grid* ticket, Hwnd window) {
   g_ticket.ticket = ticket;
@@ -224,7 +263,7 @@ Status PosFinishTicket(Grid* ticket, int print) {
     if (!Maintenance()) r = NumberTicket(file);
     if (r == 0) r = DocumentSave(ticket);
     if (r == 0) r = ReadHeaderAgain(file);
-    if (r == 0) r = RegistryEntry();
+    if (r == 0) r = PosRegistryAppend(StrFromZ(kPosRegistryDoc));
     if (r == 0 && print == 1) {
       DynString number = FieldGet(file, 1, kImageWork);
       r = StrIsError(number) ? StrCheck(number) : PosPrintTicket(file, number, doc);

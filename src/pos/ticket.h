@@ -45,11 +45,24 @@ constexpr const char* kPosRegistryFile = "tlregistry.log";
 constexpr const char* kPosRegistryDevice = "tlregistry.log /LP=0";
 constexpr const char* kPosRegistryDoc = "TLREGISTRY.PDC";
 constexpr const char* kPosRegistryFoot = "TLREG_FOOT.PDC";
+// An entry is printed on a scratch file first, then appended to the registry
+// in one write: a kill while the document prints pieces of a line would
+// otherwise leave a torn entry that the next one is glued to.
+constexpr const char* kPosRegistryScratch = "tlregistry.entry";
+constexpr const char* kPosRegistryScratchDevice = "tlregistry.entry /LP=0";
+constexpr uint16_t kPosRegistryEntryMax = 16384;
 
 // Display field 1 (the total): its control and its colours.
 constexpr int kPosField1Control = 2000;
 constexpr int kPosField1Colour = 4;
 constexpr int kPosField1MaintColour = 7;
+
+// Prints document (TLREGISTRY.PDC for the current record, or the footer) and
+// appends it to the registry file in one write, after a line end when the
+// file's last entry was torn. 0, the print's error, 136 (the printed entry
+// cannot be read back or is over kPosRegistryEntryMax bytes) or 137 (the
+// registry cannot be written).
+Status PosRegistryAppend(DynString document);
 
 // The sales screen hands its ticket (document 0) and its window to the
 // ticket operations at the end of PosInit (null, 0 at shutdown). The window

@@ -123,7 +123,12 @@ TEST_F(TicketKillTest, KilledWhileFinishingTicketsLosesNoRegisteredTicketNorRepe
   const std::vector<std::string> reg = Lines("tlregistry.log");
   for (size_t i = 0; i < reg.size(); ++i) {
     const std::string& line = reg[i];
-    ASSERT_GE(line.size(), 6u) << line;
+    // Whole entries only: a number, a blank, the date (nothing torn, nothing
+    // glued to a torn entry).
+    ASSERT_GE(line.size(), 18u) << line;
+    EXPECT_EQ(line[6], ' ') << line;
+    EXPECT_EQ(line.substr(9, 1) + line.substr(12, 1), "--") << line;
+    EXPECT_EQ(line.find("-2", 18), std::string::npos) << line;
     const int64_t n = std::stoll(line.substr(0, 6));
     EXPECT_TRUE(registered.insert(n).second)
         << "number " << n << " registered twice, line " << i + 1 << ": " << line << "\n"

@@ -89,11 +89,23 @@ TEST_F(TicketTest, SellerCancelledOneSellerOrNone) {
 }
 
 TEST_F(TicketTest, CtaSavesRegistersAndOpensTheDrawerOnly) {
+  // A registry whose last entry was torn by a kill: the new entry starts on
+  // a line of its own.
+  Put("tlregistry.log", "     7 12-15-20");
   Sell("02001", "3");
   ASSERT_EQ(PosFinishTicket(&grid_, 0), 0);
   EXPECT_EQ(grid_.rows_used, 0);
   EXPECT_EQ(Tickets().size(), 2u);
+  std::vector<std::string> reg = Lines("tlregistry.log");
+  ASSERT_EQ(reg.size(), 2u);
+  EXPECT_EQ(reg[0], "     7 12-15-20");
+  EXPECT_EQ(reg[1].substr(0, 7), "     1 ");
+  Remove("tlregistry.log");
+  Remove("receipts.out");
+  Sell("02001", "3");
+  ASSERT_EQ(PosFinishTicket(&grid_, 0), 0);
   EXPECT_EQ(Lines("tlregistry.log").size(), 1u);
+  EXPECT_EQ(Get("tlregistry.entry"), "<missing>");  // the scratch entry is gone
   // Exactly the five drawer bytes, unconverted, and no receipt.
   EXPECT_EQ(Get("receipts.out"), kDrawer);
   // CTA on an empty ticket only opens the drawer; with OPDRW$ empty never.
