@@ -67,9 +67,13 @@ DynString Reader(DynString name, DynString args) {
 struct Shop {
   Grid grid;
   bool ok = false;
+  std::string dir;
+  ~Shop() {
+    if (!dir.empty()) (void)!std::system(("rm -rf '" + dir + "'").c_str());
+  }
   Shop() {
     char tmpl[] = "/tmp/tl_bench_ticket_XXXXXX";
-    std::string dir = ::mkdtemp(tmpl);
+    dir = ::mkdtemp(tmpl);
     std::string src = std::string(TL_SOURCE_DIR) + "/demo/shop";
     if (std::system(("cp -r '" + src + "/.' '" + dir + "'").c_str()) != 0) return;
     FsChangeFolder(FsFromHost(dir));
@@ -83,7 +87,10 @@ struct Shop {
     UiReset();
     DataInstall();
     MemSetSizes(512, 0xFFFF);
-    const std::string line = "\"" + FsCurrentFolder() + "\\tillora\"";
+    // Built by appending (GCC 12 warns falsely on "\"" + string at -O2).
+    std::string line = "\"";
+    line += FsCurrentFolder();
+    line += "\\tillora\"";
     if (RuntimeStart(nullptr, S(line), StrFromZ("TL0011"), StrFromZ("Tillora Standard for Windows"),
                      kStartLoadDictionary, PosAppCallback) != 0)
       return;
