@@ -68,10 +68,11 @@ TEST_F(CloseTest, CashCloseFilesTheCashRecordArchivesAndEmptiesTheTickets) {
   EXPECT_NE(rep.find("CASH CLOSE"), std::string::npos) << rep;
   EXPECT_NE(rep.find("CASH CLOSES"), std::string::npos) << rep;
   EXPECT_EQ(Eval("PER"), "0");
-  // One cash record: a cash close of 2 tickets, 7.10 in all.
+  // One cash record: a cash close of 2 tickets, 5.70 in all.
   EXPECT_EQ(DataFileCount(kCash), 1u);
   EXPECT_EQ(Field(kCash, "TIPO{caja}"), "0");
   EXPECT_EQ(Eval("TICKETS{caja}"), "2");
+  EXPECT_EQ(Eval("TOTAL{caja}"), "5.7");  // 4.80 + 0.90
   // The tickets are gone from the shop and kept in the archive.
   EXPECT_EQ(DataFileCount(kTickets), 0u);
   std::vector<std::string> arch = Archives();

@@ -58,6 +58,7 @@ TEST_F(TicketTest, PrnChoosesTheSellerSavesRegistersAndPrints) {
   EXPECT_NE(receipt.find("Luis"), std::string::npos) << receipt;
   EXPECT_NE(receipt.find("  2 Croissant                       2.50"), std::string::npos) << receipt;
   EXPECT_NE(receipt.find("  1 Apples 1 kg                     2.30"), std::string::npos) << receipt;
+  EXPECT_NE(receipt.find("TOTAL                               4.80"), std::string::npos) << receipt;
   EXPECT_EQ(receipt.find(kDrawer), std::string::npos);
   // The next ticket is number 2.
   Sell("01001");
