@@ -331,10 +331,16 @@ TEST_F(SalesTest, SerialScannerAddsTheItem) {
   ASSERT_NE(ScannerPort(), 0xFFFF);
   ASSERT_EQ(::write(master, "01003\r", 6), 6);
   Grid* g = PosDocument(0);
-  // The window's loop while the headless clock passes two poll periods
-  // (the input's end then ends the loop).
-  Script("wait 400\nwait 400\n");
-  RunWindow(window_);
+  // The window's loop while the headless clock passes a poll period (the
+  // input's end then ends the loop), until the reading arrived (a loaded
+  // machine may take a while to pass the bytes on).
+  for (int i = 0; i < 20 && g->rows_used == 0; i++) {
+    Script("wait 400\n");
+    RunWindow(window_);
+    Msg quit{};
+    while (WsPeekQueued(&quit, false) && quit.message == WM_QUIT) WsPeekQueued(&quit, true);
+    ::usleep(20 * 1000);
+  }
   EXPECT_EQ(g->rows_used, 1);
   EXPECT_EQ(Field(3), "Rye bread");
   EXPECT_EQ(Eval("_SCAN$").substr(0, 5), "01003");
