@@ -7,16 +7,13 @@
 #include "core/tables.h"
 #include "core/text.h"
 #include "lang/var.h"
+#include "pos/close.h"
 #include "pos/config.h"
 #include "pos/password.h"
 #include "pos/sales.h"
 #include "pos/ticket.h"
 #include "screens/accept.h"
 #include "ui/picklist.h"
-#if __has_include("pos/close.h")
-#include "pos/close.h"
-#define TL_POS_HAVE_CLOSE 1
-#endif
 
 namespace tl {
 
@@ -92,19 +89,12 @@ Status PosAdminMenu() {
     case kAdminConfiguration:
       r = PosConfigureUser();
       break;
-#ifdef TL_POS_HAVE_CLOSE
     case kAdminCashClose:
       r = PosCashClose();
       break;
     case kAdminPeriodClose:
       r = PosPeriodClose();
       break;
-#else
-    case kAdminCashClose:
-    case kAdminPeriodClose:
-      r = FEATUREREMOVED;
-      break;
-#endif
     default:
       break;
   }

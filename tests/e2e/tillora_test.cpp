@@ -152,6 +152,18 @@ TEST_F(Tillora, ARefundOnTheSecondPad) {
   EXPECT_NE(tickets.find("-1.60"), std::string::npos) << tickets;
 }
 
+TEST_F(Tillora, CashCloseFromTheAdministrationMenu) {
+  Shop();
+  ProgramRun r = Program(
+      "click 3650\nclick 3007\nkey enter\n"           // a ticket of 1.10
+      "click 3006\nclick 1503\nanswer yes\nanswer no\n"  // adm, Cash Close; no history
+      + std::string(kTotalZero));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Tlx("check caja").substr(0, 4), "ok 1") << Tlx("check caja");
+  EXPECT_EQ(Tlx("check tickets").substr(0, 4), "ok 0") << Tlx("check tickets");
+  EXPECT_NE(File("reports.out").find("1.10"), std::string::npos) << File("reports.out");
+}
+
 TEST_F(Tillora, PageChangesWrapAround) {
   Shop();
   ProgramRun r = Program(
