@@ -113,7 +113,9 @@ Status DisplayField(Hwnd w, uint16_t k, int x, int y, int width, int cw, int ch,
   if (!f) return ScreenStructErr;
   bool editable = f->edit_mode != kEditReadOnly && f->edit_mode != kEditHidden;
   uint32_t style = FieldControlStyle(f->type, editable, false) & ~uint32_t(WS_TABSTOP);
-  if (k == 1) style |= ES_RIGHT | ES_READONLY;
+  // The total's text is right-aligned in its field's width already; drawn
+  // from the left it keeps clear of the window's edge.
+  if (k == 1) style |= ES_READONLY;
   Hwnd c = WsCreateWindow(0, "EDIT", "", style, x, y, width, ch, w, kPosIdDisplay + k - 1);
   if (!c) return WindowsControlError;
   WsSendMessage(c, WM_SETFONT, FontForCell(cw, ch, 400, "Courier New"));
