@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -69,6 +70,8 @@ const std::string& ShopFolder() {
                      "/articulos.txt' >/dev/null";
   if (std::system(load.c_str()) != 0) std::abort();
   g_shop = dir;
+  // The copy goes when the bench ends.
+  std::atexit([] { std::system(("rm -rf '" + g_shop + "'").c_str()); });
   return g_shop;
 }
 
