@@ -118,7 +118,10 @@ struct Sales {
     UiReset();
     DataInstall();
     MemSetSizes(512, 0xFFFF);
-    const std::string line = "\"" + FsCurrentFolder() + "\\tillora\"";
+    // Built by appending (GCC 12 warns falsely on "\"" + string at -O2).
+    std::string line = "\"";
+    line += FsCurrentFolder();
+    line += "\\tillora\"";
     if (RuntimeStart(nullptr, StrMake(line.data(), uint16_t(line.size())),
                      StrFromZ("TL0011"), StrFromZ("Tillora Standard for Windows"),
                      kStartLoadDictionary, PosAppCallback) != 0)
