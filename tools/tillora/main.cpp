@@ -126,9 +126,13 @@ int main(int argc, char** argv) {
                                                std::isupper(static_cast<unsigned char>(
                                                    a[a[1] == '-' ? 2 : 1]))))) {
       // -NAME=value and --NAME=value are the runtime's /NAME=value.
-      if (a[0] == '-') a = "/" + a.substr(a[1] == '-' ? 2 : 1);
+      // (Built by appending: GCC 12 warns falsely on "x" + string at -O2.)
+      if (a[0] == '-') a.replace(0, a[1] == '-' ? 2 : 1, "/");
       // The runtime's own options; quotes keep a value with blanks whole.
-      options += " " + (a.find(' ') == std::string::npos ? a : "\"" + a + "\"");
+      const bool quote = a.find(' ') != std::string::npos;
+      options += quote ? " \"" : " ";
+      options += a;
+      if (quote) options += "\"";
     } else {
       std::fprintf(stderr, "tillora: unknown or incomplete option '%s'\n%s", a.c_str(), kHelp);
       return 2;
@@ -174,7 +178,10 @@ int main(int argc, char** argv) {
 
   // The entry point: the installation folder is the program's folder, so
   // that the dictionary, the settings and the screens are found there.
-  std::string line = "\"" + tl::FsCurrentFolder() + "\\tillora\"" + options;
+  std::string line = "\"";
+  line += tl::FsCurrentFolder();
+  line += "\\tillora\"";
+  line += options;
   if (!lang.empty()) line += " /LANG=" + lang;
   tl::MemSetSizes(512, 0xFFFF);
   int status = tl::RuntimeStart(nullptr, tl::StrMake(line.data(), uint16_t(line.size())),
