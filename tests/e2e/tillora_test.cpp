@@ -269,8 +269,13 @@ TEST_F(Tillora, CommandLine) {
                        .c_str());
   EXPECT_EQ(WEXITSTATUS(st), 2);
   EXPECT_NE(ReadFile(dir_ + "/e").find("headless"), std::string::npos) << ReadFile(dir_ + "/e");
-  // A folder without an installation: the missing settings file is named.
+  // The runtime's options, also written -NAME= and --NAME=: Spanish numbers.
   Shop();
+  for (const char* lang : {"/LANG=ES", "--LANG=ES"}) {
+    r = Program("expect 2000 \"      0,00\"\n", {lang});
+    EXPECT_EQ(r.status, 0) << lang << " " << r.err;
+  }
+  // A folder without an installation: the missing settings file is named.
   std::system(("rm " + Quote(shop_ + "/TLCLCFIX.DAT")).c_str());
   r = Program("");
   EXPECT_GE(r.status, 128) << r.err;
