@@ -24,6 +24,15 @@ xvfb-run -a -s "-screen 0 1024x768x24" \
   build/asan/tools/tlx ui --backend sdl --script demo/scripts/ui_smoke.txt \
   --shot build/asan/ui_smoke.png
 test -s build/asan/ui_smoke.png || { echo "tlx ui wrote no screenshot" >&2; exit 1; }
+# The point of sale on the display: the demo sale on a fresh copy of the demo shop.
+shop=$(mktemp -d /tmp/tl_sdl_shop_XXXXXX)
+rmdir "$shop"
+scripts/demo-shop.sh "$shop" build/asan/tools/tlx >/dev/null
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  build/asan/tools/tillora -C "$shop" --backend sdl --script demo/scripts/demo_sale.txt \
+  --shot build/asan/tillora_sdl.png
+grep -q "Bakery misc." "$shop/receipts.out" || { echo "tillora printed no receipt" >&2; exit 1; }
+rm -rf "$shop"
 
 TL_FUZZ_SECONDS=${TL_FUZZ_SECONDS:-20} scripts/fuzz.sh
 echo "All tests passed."
