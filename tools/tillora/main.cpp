@@ -20,6 +20,8 @@
 #include "app/startup.h"
 #include "core/strarea.h"
 #include "data/dict.h"
+#include "devices/winprint.h"
+#include "maint/mant.h"
 #include "platform/fs.h"
 #include "platform/ws.h"
 #include "pos/config.h"
@@ -173,8 +175,10 @@ int main(int argc, char** argv) {
   tl::RecoverySetAskFlags(tl::AskFlags);
   tl::DataInstall();
   // Item maintenance (administration menu entry 2) is the maintenance
-  // layer's window; it is connected here with PosSetItemMaintenance once
-  // that layer is part of the program.
+  // layer's window; printers through CUPS, the print dialog and the report
+  // window plug into the device table.
+  tl::PosSetItemMaintenance(tl::MantWindow);
+  tl::WinPrintInstall();
 
   // The entry point: the installation folder is the program's folder, so
   // that the dictionary, the settings and the screens are found there.
