@@ -135,6 +135,10 @@ struct DeviceDriver {
 // are built in; the others report 148 until a driver is installed.
 void DeviceDriverSet(DeviceDriverKind kind, const DeviceDriver* driver);
 const DeviceDriver* DeviceDriverGet(DeviceDriverKind kind);
+// Writes out what the file driver holds for dev (other drivers: nothing to
+// do). 0, or DISKWRITERROR with the head moved back to before the bytes
+// that did not reach the file.
+Status DeviceFileFlush(Device* dev);
 // Which driver serves a kind byte.
 DeviceDriverKind DeviceDriverOf(uint8_t kind);
 // The name a missing driver is reported by ("ReportWindow", "Pdf_DevInit"...).
