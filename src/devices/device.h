@@ -101,6 +101,8 @@ Status DeviceClose(Device* dev);
 // Copies the state to _DEVHIG, _DEVWID, _DEVLIN, _DEVPOS, _DEVPAG; with
 // take_back, first takes the page length and width from _DEVHIG and _DEVWID.
 void DevicePublish(Device* dev, bool take_back);
+// Has RuntimeShutdown stop the scanner and close every serial port.
+void DevicesInstall();
 // Prints a text file line by line (each line followed by CR LF) to the
 // device, then DeviceEnd and DeviceClose. 0 or the first error.
 Status PrintFile(DynString device_string, DynString file_name);
