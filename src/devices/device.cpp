@@ -23,6 +23,7 @@
 #include "core/tables.h"
 #include "core/text.h"
 #include "data/stream.h"
+#include "devices/printdoc.h"
 #include "devices/printer.h"
 #include "format/clock.h"
 #include "lang/var.h"
@@ -440,6 +441,12 @@ Status PrintFile(DynString device_string, DynString file_name) {
   Status close = DeviceClose(&dev);
   if (!result) result = end ? end : close;
   return result;
+}
+
+Status PrintFile(DynString device_string, DynString file_name, DynString document) {
+  if (StrIsError(document)) return document.length;
+  if (Trim(StrView(document)).empty()) return PrintFile(device_string, file_name);
+  return DocumentPrintFile(device_string, document, file_name);
 }
 
 }  // namespace tl

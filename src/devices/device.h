@@ -106,6 +106,9 @@ void DevicesInstall();
 // Prints a text file line by line (each line followed by CR LF) to the
 // device, then DeviceEnd and DeviceClose. 0 or the first error.
 Status PrintFile(DynString device_string, DynString file_name);
+// The same with a document name: when it is not empty the file is printed
+// as that document's data stream (DocumentPrintFile, printdoc.h).
+Status PrintFile(DynString device_string, DynString file_name, DynString document);
 
 // ---- Driver table: the kinds built elsewhere plug in here ---------------------
 

@@ -439,6 +439,12 @@ TEST_F(DeviceTest, ConsolePrintsATextFile) {
   EXPECT_EQ(Get("out.txt"), "se\xf1o\r\nr\r\nline\r\n 2\r\n");
   EXPECT_EQ(run("x.pdf --text in.txt"), "#148 FEATUREREMOVED\n");
   EXPECT_EQ(run("out.txt --text missing.txt"), "#164 File Not Found\n");
+  // With a document: the file is the document's data stream.
+  Put("LINES.PDC", "01001>\x17\r\n02001\\\\\\\\\x19\r\n");
+  EXPECT_EQ(run("'doc.txt /LP=0' --text in.txt --document LINES.PDC"), "0\n");
+  EXPECT_EQ(Get("doc.txt"), ">\r\nse\xf1o\r\nline\r\n");
+  EXPECT_EQ(run("doc.txt --text in.txt --document NONE.PDC"), "#164 File Not Found\n");
+  EXPECT_EQ(run("doc.txt --text in.txt --doc LINES.PDC"), "");  // usage, on stderr
 }
 
 }  // namespace
