@@ -98,7 +98,8 @@ void BM_Report1000(benchmark::State& state) {
   state.counters["lines_per_print"] = double(lines);
   state.SetItemsProcessed(int64_t(state.iterations() * lines));
 }
-BENCHMARK(BM_Report1000)->Unit(benchmark::kMillisecond);
+// Real time: the writes' cost is in the system, not on this process's CPU.
+BENCHMARK(BM_Report1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -26,6 +26,7 @@ namespace tl {
 namespace {
 
 DictionaryAccess g_dictionary = {nullptr, nullptr, nullptr};
+void (*g_stop_devices)() = nullptr;  // RuntimeSetDeviceShutdown
 SysValueHook* g_sys_value = nullptr;
 void* g_instance = nullptr;
 ConsoleFontRequest g_font = {};
@@ -160,6 +161,8 @@ Status RuntimeLocaleInit(bool reload_module) {
 
 void RuntimeSetDictionary(DictionaryAccess access) { g_dictionary = access; }
 
+void RuntimeSetDeviceShutdown(void (*stop_devices)()) { g_stop_devices = stop_devices; }
+
 void RuntimeSetSysValueProvider(SysValueHook* provider) { g_sys_value = provider; }
 
 const ConsoleFontRequest* ConsoleFontRequested() { return g_font_set ? &g_font : nullptr; }
@@ -260,6 +263,9 @@ Status RuntimeStart(void* instance, int argc, const char* const* argv, DynString
 }
 
 uint16_t RuntimeShutdown() {
+  // The scanner's polling and the serial lines end first, while the
+  // variables they report through (_SERIAL) are still there.
+  if (g_stop_devices) g_stop_devices();
   // Whatever a program or its expressions left open is closed while the
   // dictionary is still there: indexes written back, locks removed. A close
   // that fails has recorded its error; the shutdown goes on.

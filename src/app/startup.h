@@ -52,6 +52,10 @@ struct DictionaryAccess {
 // Installs the dictionary access (null members: none). Until the data layer
 // installs one, every load reports 164 with the dictionary's file name.
 void RuntimeSetDictionary(DictionaryAccess access);
+// Installs what stops the devices at the end of a run (the devices layer's:
+// the scanner stopped, every serial port closed), called by RuntimeShutdown
+// before the data files close; null: none.
+void RuntimeSetDeviceShutdown(void (*stop_devices)());
 // Installs the system-value provider that RuntimeCoreInit registers as hook 0
 // (the screens layer's); null: none.
 void RuntimeSetSysValueProvider(SysValueHook* provider);
@@ -104,7 +108,8 @@ Status RuntimeStart(void* instance, DynString command_line, DynString app_code,
 Status RuntimeStart(void* instance, int argc, const char* const* argv, DynString app_code,
                     DynString description, uint8_t flags, AppCallback callback);
 
-// Closes every open data file (through the dictionary access), then frees
+// Stops the devices (the hook above), closes every open data file (through
+// the dictionary access), then frees
 // the arrays' blocks (stopping at the first that cannot be freed), the
 // record tables, and then, when the highest block still in use is the
 // environment store's, the store, the string area and every other block with

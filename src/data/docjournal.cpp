@@ -86,6 +86,15 @@ bool PutFile(const std::string& tmp, const std::string& name, const std::string&
   return ok;
 }
 
+// Makes a file's written bytes reach the disk (FsSync).
+bool SyncFile(const std::string& name) {
+  std::FILE* f = FsOpen(name, "rb");
+  if (!f) return false;
+  bool ok = FsSync(f) == 0;
+  std::fclose(f);
+  return ok;
+}
+
 // A recovery's view of the file: layouts of its keys.
 struct Layout {
   std::vector<KeyLayout> keys;
@@ -233,6 +242,9 @@ Status Recover(uint16_t file, const Names& n) {
     deleted[at] = 0;
     for (const KeyLayout& k : l.keys) KeyForm(k, l.length, rec, values.data() + size_t(at) * l.stride + k.at);
   }
+  // The records put back reach the disk before the index and the intent's
+  // removal that rely on them.
+  if (FsSync(f) != 0) return fail(DISKWRITERROR, ": cannot reach the disk");
   if (std::fclose(f) != 0) return Fault(DISKWRITERROR, n.data, ": cannot be closed");
   DocJournalStep();
 
@@ -241,6 +253,7 @@ Status Recover(uint16_t file, const Names& n) {
     return Fault(DISKWRITERROR, n.index, ": cannot be written again");
   DocJournalStep();
   if (FsRemove(n.intent) != 0) return Fault(DISKWRITERROR, n.intent, ": cannot be removed");
+  FsSyncFolderOf(n.intent);  // settled either way: a lost removal only recovers again
   return 0;
 }
 
@@ -343,8 +356,20 @@ Status DocJournalBegin(uint16_t file, DynString prefix, DocJournal* j) {
 
 Status DocJournalCommit(DocJournal* j) {
   if (!j->active) return 0;
+  // The new records and their index reach the disk before the intent goes:
+  // a power cut after the removal must not find old sectors under no intent.
+  // When they cannot, the journal stays active and a rollback puts the old
+  // document back.
+  Names n;
+  if (!NamesOf(j->file, &n)) return DataFileFault(DISKWRITERROR, "", "file %u: names too long", unsigned(j->file));
+  for (const std::string* name : {&n.data, &n.index}) {
+    if (!FsExists(*name)) continue;  // no index: a file without keys
+    if (!SyncFile(*name)) return Fault(DISKWRITERROR, *name, ": cannot reach the disk");
+  }
   j->active = false;
   Status r = FsRemove(j->name) == 0 ? Status(0) : Fault(DISKWRITERROR, j->name, ": cannot be removed");
+  // The removal itself is the commit: it reaches the disk before "saved".
+  if (r == 0 && FsSyncFolderOf(j->name) != 0) r = Fault(DISKWRITERROR, j->name, ": its removal cannot reach the disk");
   FileLockRelease(&j->lock);
   if (r == 0) DocJournalStep();
   return r;

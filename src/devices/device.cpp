@@ -23,6 +23,7 @@
 #include "core/tables.h"
 #include "core/text.h"
 #include "data/stream.h"
+#include "devices/printdoc.h"
 #include "devices/printer.h"
 #include "format/clock.h"
 #include "lang/var.h"
@@ -194,7 +195,10 @@ Status PrintPiece(Device* dev, DynString text) {
   StrRelease(m);
   if (!d || !d->write)
     return FailNamed(dev, FEATUREREMOVED, which == kDriverPdf ? "Pdf_DevPrint" : DeviceDriverName(which));
-  if (st) return Fail(dev, st, StrMake(dev->name, dev->name_length));
+  if (st) {
+    DevicePublish(dev, false);  // a buffered file may have taken the head back
+    return Fail(dev, st, StrMake(dev->name, dev->name_length));
+  }
   Advance(dev, text);
   if (dev->width && dev->head.column > dev->width) {
     if (Status e = PrintPiece(dev, StrMake("\r\n", 2))) return e;
@@ -305,6 +309,11 @@ Status DeviceSend(Device* dev, DynString bytes) {
   if (!IsOpen(dev)) return dev->result ? dev->result : FILENOTINIT;
   if (StrIsError(bytes)) return bytes.length;
   const DeviceDriverKind which = DeviceDriverOf(dev->kind);
+  // What a file holds goes first: the raw bytes follow it in order.
+  if (Status st = DeviceFileFlush(dev)) {
+    DevicePublish(dev, false);
+    return Fail(dev, st, StrMake(dev->name, dev->name_length));
+  }
   uint32_t start = TimeOfDayMs();
   Status st = WriteRaw(dev, bytes);
   uint32_t took = TimeOfDayMs() - start;
@@ -358,6 +367,10 @@ Status DeviceEnd(Device* dev) {
     if (Status st = WriteRaw(dev, PrinterSlot(dev->model, 1)))
       return Fail(dev, st, StrMake(dev->name, dev->name_length));
   }
+  if (Status st = DeviceFileFlush(dev)) {
+    DevicePublish(dev, false);
+    return Fail(dev, st, StrMake(dev->name, dev->name_length));
+  }
   const DeviceDriver* d = DeviceDriverGet(DeviceDriverOf(dev->kind));
   if (d && d->end) {
     if (Status st = d->end(dev)) return Fail(dev, st, StrMake(dev->name, dev->name_length));
@@ -378,7 +391,10 @@ Status DeviceClose(Device* dev) {
   }
   dev->handle = kNoHandle;
   dev->kind = uint8_t(dev->kind & ~kDevOpenBit);
-  if (first) Fail(dev, first, StrMake(dev->name, dev->name_length));
+  if (first) {
+    DevicePublish(dev, false);  // a buffered file may have taken the head back
+    Fail(dev, first, StrMake(dev->name, dev->name_length));
+  }
   return first;
 }
 
@@ -425,6 +441,12 @@ Status PrintFile(DynString device_string, DynString file_name) {
   Status close = DeviceClose(&dev);
   if (!result) result = end ? end : close;
   return result;
+}
+
+Status PrintFile(DynString device_string, DynString file_name, DynString document) {
+  if (StrIsError(document)) return document.length;
+  if (Trim(StrView(document)).empty()) return PrintFile(device_string, file_name);
+  return DocumentPrintFile(device_string, document, file_name);
 }
 
 }  // namespace tl

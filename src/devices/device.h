@@ -101,9 +101,14 @@ Status DeviceClose(Device* dev);
 // Copies the state to _DEVHIG, _DEVWID, _DEVLIN, _DEVPOS, _DEVPAG; with
 // take_back, first takes the page length and width from _DEVHIG and _DEVWID.
 void DevicePublish(Device* dev, bool take_back);
+// Has RuntimeShutdown stop the scanner and close every serial port.
+void DevicesInstall();
 // Prints a text file line by line (each line followed by CR LF) to the
 // device, then DeviceEnd and DeviceClose. 0 or the first error.
 Status PrintFile(DynString device_string, DynString file_name);
+// The same with a document name: when it is not empty the file is printed
+// as that document's data stream (DocumentPrintFile, printdoc.h).
+Status PrintFile(DynString device_string, DynString file_name, DynString document);
 
 // ---- Driver table: the kinds built elsewhere plug in here ---------------------
 
@@ -135,6 +140,10 @@ struct DeviceDriver {
 // are built in; the others report 148 until a driver is installed.
 void DeviceDriverSet(DeviceDriverKind kind, const DeviceDriver* driver);
 const DeviceDriver* DeviceDriverGet(DeviceDriverKind kind);
+// Writes out what the file driver holds for dev (other drivers: nothing to
+// do). 0, or DISKWRITERROR with the head moved back to before the bytes
+// that did not reach the file.
+Status DeviceFileFlush(Device* dev);
 // Which driver serves a kind byte.
 DeviceDriverKind DeviceDriverOf(uint8_t kind);
 // The name a missing driver is reported by ("ReportWindow", "Pdf_DevInit"...).

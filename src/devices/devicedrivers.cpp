@@ -10,8 +10,23 @@
 //     or file named by the environment variable TILLORA_LPTn, else
 //     /dev/lp(n-1). Bytes are appended (a printer device takes them in order);
 //   - the serial port: serialport.h.
+//
+// Plain files are written through a buffer (kFileBufferSize bytes a file):
+// a report is thousands of small prints (a line end, a run of blanks, a
+// text), and a write and an end-of-file query for each of them cost more
+// than the printing itself. Invariants:
+//   1. Bytes reach the file in the order the driver was given them; the
+//      buffer is written out when full, by DeviceFileFlush (DeviceSend,
+//      DeviceEnd) and before the file is closed.
+//   2. Printer ports and character devices are never buffered: a receipt
+//      printer gets each print at once, as before.
+//   3. The buffer remembers the head as it was before its first byte. When
+//      writing it out fails, the head goes back there: it never stands past
+//      bytes that did not reach the file. The buffered bytes are dropped (the
+//      error is the caller's to report); later prints start a new buffer.
 // The other kinds have no driver until one is installed with DeviceDriverSet.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,6 +44,31 @@ namespace tl {
 namespace {
 
 constexpr char kUnixPrn[] = "unixprn.txt";
+// Under 64 KB: one StreamWrite takes at most 65,535 bytes.
+constexpr uint32_t kFileBufferSize = 60 * 1024;
+
+// The buffer of the file open on a stream (invariant 3).
+struct FileBuffer {
+  std::unique_ptr<char[]> bytes;  // allocated at the first buffered write
+  uint32_t used = 0;
+  PrintHead head{};               // the head before bytes[0]
+  bool buffered = false;          // a plain file (invariant 2)
+};
+FileBuffer g_buffers[kStreamSlots];
+
+FileBuffer* BufferOf(const Device* dev) {
+  return dev->handle < kStreamSlots ? &g_buffers[dev->handle] : nullptr;
+}
+
+// Writes the buffer out; on failure the head goes back (invariant 3).
+Status WriteOut(Device* dev, FileBuffer* b) {
+  if (!b->used) return 0;
+  const uint16_t n = uint16_t(b->used);
+  b->used = 0;
+  if (StreamWrite(dev->handle, kStreamEnd, b->bytes.get(), n) == n) return 0;
+  dev->head = b->head;
+  return DISKWRITERROR;
+}
 
 bool InList(std::string_view name, const char* list) {
   uint16_t m = StrMark();
@@ -92,14 +132,38 @@ Status FileOpen(Device* dev, DynString name_text) {
   uint16_t s = StreamOpen(StrMake(target.data(), uint16_t(target.size())), kOpenReadWrite);
   if (s >= kStreamSlots) return kNothing;  // StreamOpen recorded 164 with the name
   dev->handle = s;
+  FileBuffer& b = g_buffers[s];
+  b.used = 0;
+  b.buffered = !(kind & kDevPort) && target.rfind("/dev/", 0) != 0;
   return 0;
 }
 
 Status FileWrite(Device* dev, const char* bytes, uint16_t length) {
-  return StreamWrite(dev->handle, kStreamEnd, bytes, length) == length ? 0 : DISKWRITERROR;
+  FileBuffer* b = BufferOf(dev);
+  if (!b || !b->buffered)
+    return StreamWrite(dev->handle, kStreamEnd, bytes, length) == length ? 0 : DISKWRITERROR;
+  if (b->used + length > kFileBufferSize) {
+    if (Status st = WriteOut(dev, b)) return st;
+  }
+  if (length >= kFileBufferSize)  // never at present (texts are shorter)
+    return StreamWrite(dev->handle, kStreamEnd, bytes, length) == length ? 0 : DISKWRITERROR;
+  if (!b->bytes) b->bytes.reset(new char[kFileBufferSize]);
+  if (!b->used) b->head = dev->head;
+  std::memcpy(b->bytes.get() + b->used, bytes, length);
+  b->used += length;
+  return 0;
 }
 
-Status FileClose(Device* dev) { return StreamClose(dev->handle); }
+Status FileClose(Device* dev) {
+  FileBuffer* b = BufferOf(dev);
+  Status st = b ? WriteOut(dev, b) : 0;
+  if (b) {
+    b->bytes.reset();
+    b->buffered = false;
+  }
+  Status closed = StreamClose(dev->handle);
+  return st ? st : closed;
+}
 
 
 Status SerialDevOpen(Device* dev, DynString name) {
@@ -129,6 +193,12 @@ constexpr const char* kDriverNames[kDriverCount] = {"FileDevice",  "ReportWindow
                                                     "Pdf_DevInit", "Spooler",      "PrintDialog"};
 
 }  // namespace
+
+Status DeviceFileFlush(Device* dev) {
+  if (DeviceDriverOf(dev->kind) != kDriverFile || g_drivers[kDriverFile] != &kFileDriver) return 0;
+  FileBuffer* b = BufferOf(dev);
+  return b ? WriteOut(dev, b) : 0;
+}
 
 void DeviceDriverSet(DeviceDriverKind kind, const DeviceDriver* driver) {
   if (kind < kDriverCount) g_drivers[kind] = driver;

@@ -34,6 +34,7 @@
 #include "core/text.h"
 #include "data/datafile.h"
 #include "data/dict.h"
+#include "data/selection.h"
 #include "data/stream.h"
 #include "devices/printdoc_internal.h"
 #include "lang/env.h"
@@ -451,9 +452,9 @@ Status RecordLoop(PrintState* st, DynString pass_cond, DynString repeat, int64_t
   const uint16_t start_page = st->device->head.page;
   for (int64_t copy = 0; copy <= copies && st->result < UserCanceled; ++copy) {
     if (copy > 0 && file) {
-      // The record the first copy started on, found again by its key value.
-      // (A document's record selection would be released first; the
-      // documents module that keeps selections is not part of this build.)
+      // The file's record selection is released, then the record the first
+      // copy started on is found again by its key value.
+      SelectionRelease(file);  // 2: the file had none
       if (DataFileFind(file, key, noted, 0) != 0) {
         Fail(st, INTERNALERROR);
         break;

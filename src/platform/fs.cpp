@@ -333,6 +333,25 @@ int FsRename(std::string_view old_path, std::string_view new_path) {
   return std::rename(FsResolve(old_path).c_str(), FsResolve(new_path).c_str());
 }
 
+// fsync of the folder holding a host path; 0 when syncing is off.
+static int SyncFolderOfHost(const std::string& host) {
+  if (!FsSyncing()) return 0;
+  const size_t slash = host.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : host.substr(0, slash);
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return -1;
+  int r = ::fsync(dfd);
+  int e = errno;
+  ::close(dfd);
+  if (r != 0 && e != EINVAL) {
+    errno = e;
+    return -1;
+  }
+  return 0;
+}
+
 int FsReplace(std::string_view new_file, std::string_view target) {
   if (new_file.empty() || target.empty()) {
     errno = ENOENT;
@@ -351,16 +370,16 @@ int FsReplace(std::string_view new_file, std::string_view target) {
   }
   if (std::rename(from.c_str(), to.c_str()) != 0) return -1;
   // The rename has happened: a folder that cannot be synced does not undo it.
-  const size_t slash = to.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : to.substr(0, slash);
-  int dfd = FsSyncing() ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  SyncFolderOfHost(to);
   return 0;
+}
+
+int FsSyncFolderOf(std::string_view runtime_path) {
+  if (runtime_path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  return SyncFolderOfHost(FsResolve(runtime_path));
 }
 
 int FsCopyFile(std::string_view source, std::string_view target) {

@@ -78,7 +78,11 @@ int32_t FsWriteDate(std::string_view runtime_path);
 // Makes what was written to f reach the disk (its data; fdatasync): 0, or -1
 // with errno. A file system that cannot sync counts as synced.
 int FsSync(FILE* f);
-// Whether FsReplace and FsSync flush to the disk: yes, unless the
+// Makes the folder holding runtime_path keep its entries on the disk (a
+// removal, a rename or a new file there survives a power cut): 0, or -1 with
+// errno. Nothing is done when FsSyncing is off.
+int FsSyncFolderOf(std::string_view runtime_path);
+// Whether FsReplace, FsSync and FsSyncFolderOf flush to the disk: yes, unless the
 // environment variable TL_NO_SYNC is set to a non-empty value when the first
 // of them runs. Without the flushes a killed process still loses nothing
 // (what it wrote is the system's); only a power cut can. For test suites and

@@ -284,21 +284,34 @@ TEST_F(DeviceTest, RefusedKindsAndDevicesThatCannotOpen) {
 }
 
 // A write that the file refuses stops the print: the error comes back and
-// the head stays where it was.
+// the head stays where it was. A plain file is written through a buffer, so
+// the refusal shows where the buffer goes out (a raw send, the end, the
+// close), and the head goes back to before every byte that was lost.
 TEST_F(DeviceTest, FailedWriteLeavesTheHead) {
-  Device d;
-  ASSERT_EQ(DeviceOpen(S("short.txt /WD=40"), &d), 0);
-  ASSERT_EQ(Print(&d, "one\r\n"), 0);
-  StreamFaultSet(StreamFault::kDiskFull, 1, "short.txt");
-  EXPECT_GE(Print(&d, "two\r\n"), kFirstError);
-  EXPECT_EQ(d.head.line, 2);
-  EXPECT_EQ(d.head.column, 1);
-  EXPECT_EQ(Sys(kSysDevLin), 2);
-  EXPECT_NE(DeviceMoveTo(&d, 5, 1), 0);
-  EXPECT_EQ(d.head.line, 2);
-  StreamFaultSet(StreamFault::kNone, 0);
-  DeviceClose(&d);
-  EXPECT_EQ(Get("short.txt"), "one\r\n");
+  for (int at = 0; at < 3; ++at) {  // DeviceSend, DeviceEnd, DeviceClose
+    Device d;
+    ASSERT_EQ(DeviceOpen(S("short.txt /WD=40"), &d), 0);
+    ASSERT_EQ(Print(&d, "one\r\n"), 0);
+    ASSERT_EQ(DeviceSend(&d, S("")), 0);  // "one" reaches the file
+    StreamFaultSet(StreamFault::kDiskFull, 1, "short.txt");
+    ASSERT_EQ(Print(&d, "two\r\n"), 0);  // held in the buffer
+    ASSERT_EQ(DeviceMoveTo(&d, 5, 3), 0);
+    EXPECT_EQ(d.head.line, 5);
+    Status st = at == 0 ? DeviceSend(&d, S("x")) : at == 1 ? DeviceEnd(&d) : DeviceClose(&d);
+    EXPECT_EQ(st, DISKWRITERROR) << at;
+    EXPECT_EQ(d.result, DISKWRITERROR) << at;
+    EXPECT_EQ(d.head.line, 2) << at;
+    EXPECT_EQ(d.head.column, 1) << at;
+    EXPECT_EQ(Sys(kSysDevLin), 2) << at;
+    if (at < 2) {  // the disk stays full: what comes next is lost too
+      ASSERT_EQ(DeviceMoveTo(&d, 5, 1), 0);
+      EXPECT_EQ(DeviceClose(&d), DISKWRITERROR);
+      EXPECT_EQ(d.head.line, 2);
+    }
+    StreamFaultSet(StreamFault::kNone, 0);
+    DeviceClose(&d);
+    EXPECT_EQ(Get("short.txt"), "one\r\n") << at;
+  }
 }
 
 // Drawer bytes are values: printed, 250 would become the OEM letter 163;
@@ -426,6 +439,12 @@ TEST_F(DeviceTest, ConsolePrintsATextFile) {
   EXPECT_EQ(Get("out.txt"), "se\xf1o\r\nr\r\nline\r\n 2\r\n");
   EXPECT_EQ(run("x.pdf --text in.txt"), "#148 FEATUREREMOVED\n");
   EXPECT_EQ(run("out.txt --text missing.txt"), "#164 File Not Found\n");
+  // With a document: the file is the document's data stream.
+  Put("LINES.PDC", "01001>\x17\r\n02001\\\\\\\\\x19\r\n");
+  EXPECT_EQ(run("'doc.txt /LP=0' --text in.txt --document LINES.PDC"), "0\n");
+  EXPECT_EQ(Get("doc.txt"), ">\r\nse\xf1o\r\nline\r\n");
+  EXPECT_EQ(run("doc.txt --text in.txt --document NONE.PDC"), "#164 File Not Found\n");
+  EXPECT_EQ(run("doc.txt --text in.txt --doc LINES.PDC"), "");  // usage, on stderr
 }
 
 }  // namespace

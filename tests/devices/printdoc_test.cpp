@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,6 +14,8 @@
 #include "data/datafile.h"
 #include "data/dict.h"
 #include "data/dict_fixture.h"
+#include "data/selection.h"
+#include "devices/device.h"
 #include "lang/env.h"
 #include "lang/expr.h"
 #include "lang/var.h"
@@ -131,6 +134,29 @@ TEST_F(ReceiptTest, PrintsHeaderBandTotalsConditionalLineAndFooter) {
 TEST_F(ReceiptTest, CopiesStartAgainWithClearedTotals) {
   EXPECT_EQ(Print("receipt.txt /LP=0 /WD=40", "RECEIPT.PDC", "", "", "0001", "1"), 0);
   EXPECT_EQ(Get("receipt.txt"), Expected("receipt.txt") + Expected("receipt.txt"));
+}
+
+// Each extra copy first releases the file's record selection (the earlier
+// one becomes current again); the copies still print the ticket whole.
+TEST_F(ReceiptTest, EachExtraCopyReleasesTheRecordSelection) {
+  struct Case {
+    const char* copies;
+    uint32_t left;  // entries of the selection current afterwards
+  } cases[] = {{"", 1}, {"1", 3}, {"2", 0}};
+  for (const Case& c : cases) {
+    const uint16_t m = StrMark();
+    ASSERT_EQ(SelectionBuild(kLines, 1, S("0001"), S("0001"), 10, 0, S("")), 0);
+    ASSERT_EQ(SelectionBuild(kLines, 1, S("0002"), S("0002"), 10, 0, S("")), 0);
+    StrRelease(m);
+    ASSERT_EQ(SelectionCount(kLines), 1u);
+    ASSERT_EQ(DataFileFind(kLines, 1, S("0001"), kFindSoft), 0);
+    EXPECT_EQ(Print("receipt.txt /LP=0 /WD=40", "RECEIPT.PDC", "", "", "0001", c.copies), 0);
+    std::string want;
+    for (int n = 0; n <= std::atoi(c.copies); ++n) want += Expected("receipt.txt");
+    EXPECT_EQ(Get("receipt.txt"), want) << c.copies;
+    EXPECT_EQ(SelectionCount(kLines), c.left) << c.copies;
+    SelectionReleaseAll();
+  }
 }
 
 TEST_F(ReceiptTest, ConditionFiltersTheBandAndLimitsEndIt) {
@@ -485,6 +511,18 @@ TEST_F(PrintDocTest, TextFileAsDataStream) {
   // Piece 1 takes the line (or its first tab field), piece 2 the second field.
   EXPECT_EQ(Get("txt.txt"),
             "--\r\nfirst line     \r\nsecond       B \r\nthird          \r\n==\r\n");
+}
+
+// PrintFile with a document name prints the file as that document's data
+// stream; with an empty (blank) one, line by line as before.
+TEST_F(PrintDocTest, PrintFileWithADocumentName) {
+  Put("DATA.TXT", "first line\r\nsecond\r\n");
+  Put("TXT.PDC", "01001--\x17\r\n02001\\\\\\\\\\\\\x19\r\n");
+  EXPECT_EQ(PrintFile(S("doc.txt /LP=0"), S(Path("DATA.TXT")), S("TXT.PDC")), 0);
+  EXPECT_EQ(Get("doc.txt"), "--\r\nfirst \r\nsecond\r\n");  // a mask of six
+  EXPECT_EQ(PrintFile(S("plain.txt /LP=0"), S(Path("DATA.TXT")), S("  ")), 0);
+  EXPECT_EQ(Get("plain.txt"), "first line\r\nsecond\r\n");
+  EXPECT_EQ(PrintFile(S("doc.txt /LP=0"), S(Path("NONE.TXT")), S("TXT.PDC")), FileNotFound);
 }
 
 TEST_F(PrintDocTest, HeaderImageFoundByDocumentName) {

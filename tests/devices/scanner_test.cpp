@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "devices/scanner.h"
 #include "devices_fixture.h"
 #include "platform/ws.h"
@@ -130,6 +131,26 @@ TEST_F(ScannerTest, LineErrorSkipsATick) {
   SerialPortSetErrorSource(nullptr);
   ASSERT_EQ(g_delivered.size(), 1u);
   EXPECT_EQ(g_delivered[0], "42|42");
+}
+
+// The runtime's end stops the scanner and closes the serial lines a program
+// left open (the receipt printer's), once the devices are installed.
+TEST_F(ScannerTest, RuntimeShutdownEndsTheDevices) {
+  Pty printer;
+  ASSERT_TRUE(printer.Open());
+  SetEnv("TILLORA_COM1", printer.path.c_str());
+  ASSERT_EQ(VarSetInteger(S("CHKSCAN"), 1), 0);
+  ASSERT_EQ(Start("COM2:9600,8,N,1"), 0);
+  uint16_t m = StrMark();
+  const uint16_t line = SerialOpen(S("COM1:9600,8,N,1"));
+  StrRelease(m);
+  ASSERT_EQ(line, 1);
+  DevicesInstall();
+  RuntimeShutdown();
+  RuntimeSetDeviceShutdown(nullptr);
+  EXPECT_FALSE(SerialIsOpen(0));
+  EXPECT_FALSE(SerialIsOpen(1));
+  EXPECT_EQ(ScannerPort(), 0xFFFF);
 }
 
 TEST_F(ScannerTest, StartNeedsCheckScanAndAPort) {

@@ -1,4 +1,5 @@
-// tlx print DEVICE --text FILE: prints a text file to a device (PrintFile).
+// tlx print DEVICE --text FILE [--document NAME]: prints a text file to a
+// device (PrintFile), as the data stream of a document when one is named.
 // tlx print DEVICE DOCUMENT [...]: prints a document over the records of a
 // data file (DocumentPrint).
 // Both print the status line: "0", or "#code name".
@@ -23,7 +24,7 @@ tl::DynString S(const std::string& s) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: tlx print DEVICE --text FILE\n"
+               "usage: tlx print DEVICE --text FILE [--document NAME]\n"
                "       tlx print DEVICE DOCUMENT [--file NAME] [--cond EXPR] [--limits TEXT]\n"
                "                 [--settings LIST] [--copies EXPR]\n");
   return 2;
@@ -41,9 +42,9 @@ int Report(tl::Status r) {
 
 // ---- Text form (PrintFile) -----------------------------------------------------
 
-int PrintText(const std::string& device, const std::string& file) {
+int PrintText(const std::string& device, const std::string& file, const std::string& document) {
   uint16_t m = tl::StrMark();
-  tl::Status r = tl::PrintFile(S(device), S(file));
+  tl::Status r = tl::PrintFile(S(device), S(file), S(document));
   tl::StrRelease(m);
   return Report(r);
 }
@@ -96,18 +97,19 @@ int PrintDocument(const std::vector<std::string>& args) {
 int Print(const tlx::Globals& g, const std::vector<std::string>& args) {
   if (args.size() < 2) return Usage();
   bool text = args[1] == "--text";
-  if (text && args.size() != 3) return Usage();
+  if (text && args.size() != 3 && !(args.size() == 5 && args[3] == "--document")) return Usage();
   if (int s = tlx::StartRuntime(g)) {
     tlx::StopRuntime();
     return s;
   }
-  int status = text ? PrintText(args[0], args[2]) : PrintDocument(args);
+  int status = text ? PrintText(args[0], args[2], args.size() == 5 ? args[4] : std::string())
+                    : PrintDocument(args);
   tlx::StopRuntime();
   return status;
 }
 
 TLX_COMMAND("print",
-            "print DEVICE --text FILE | DEVICE DOCUMENT [--file NAME] [--cond EXPR] ...   print",
+            "print DEVICE --text FILE [--document NAME] | DEVICE DOCUMENT [--file NAME] [--cond EXPR] ...   print",
             Print);
 
 }  // namespace

@@ -34,6 +34,7 @@ int StartRuntime(const Globals& g) {
   }
   tl::DataInstall();  // the dictionary load and field references of the start
   tl::WinPrintInstall();  // printers through CUPS, the print dialog, the report window
+  tl::DevicesInstall();   // the scanner and serial lines end with the runtime
   // The console acts as a program installed in its working folder: the
   // default folder (dictionary, settings) is that folder.
   std::string line = "\"";
