@@ -20,6 +20,7 @@
 #include "app/startup.h"
 #include "core/strarea.h"
 #include "data/dict.h"
+#include "devices/device.h"
 #include "devices/winprint.h"
 #include "maint/mant.h"
 #include "platform/fs.h"
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
   // window plug into the device table.
   tl::PosSetItemMaintenance(tl::MantWindow);
   tl::WinPrintInstall();
+  tl::DevicesInstall();  // the scanner stopped and serial lines closed at the end
 
   // The entry point: the installation folder is the program's folder, so
   // that the dictionary, the settings and the screens are found there.
