@@ -56,7 +56,9 @@ class SalesTest : public ShopFixture {
     ASSERT_TRUE(WsInit(cfg, &err)) << err;
     ws_ = true;
     WsSetFailHandler([](const std::string& m) { ADD_FAILURE() << "script: " << m; });
-    if (!script.empty()) ASSERT_TRUE(WsScriptLoad(script, &err)) << err;
+    if (!script.empty()) {
+      ASSERT_TRUE(WsScriptLoad(script, &err)) << err;
+    }
     UiReset();
     ScreensInstall();
     DocumentsInstall();
