@@ -640,6 +640,8 @@ uint16_t MantAction(Hwnd window, uint16_t event, MantRec* rec) {
       break;
     }
     case kEvFieldMessage:
+      MantScannerPoll(n);
+      break;
     case kEvScanReady:
       r = ScreenDefaultAction(window, event);
       break;
