@@ -243,10 +243,12 @@ Status MantOpen(DynString reference, uint16_t mode, Hwnd window, MantRec* rec) {
     StrRelease(mark);
     if (sc != 0 && sc != FEATUREREMOVED) r = sc;
     rec->scan_previous = ScannerGetHandler();
+    rec->scan_taken = true;
     ScannerSetHandler(MantScanReading);
   }
   if (r >= UserCanceled) {
-    if (ScannerGetHandler() == MantScanReading) ScannerSetHandler(rec->scan_previous);
+    if (rec->scan_taken) ScannerSetHandler(rec->scan_previous);
+    rec->scan_taken = false;
     if (rec->files_opened) FileSetOpen(StrFromZ("RESTORE"));
     rec->files_opened = false;
     if (m) UpdateRelationsRelease(m, rec->relations);
@@ -541,7 +543,8 @@ Status MantClose(MantRec* rec) {
       ScannerStop();
     }
     // Readings go back to whoever took them before the window opened.
-    if (ScannerGetHandler() == MantScanReading) ScannerSetHandler(rec->scan_previous);
+    if (rec->scan_taken) ScannerSetHandler(rec->scan_previous);
+    rec->scan_taken = false;
     rec->closed = true;
     MantDocClose(rec);
   }

@@ -103,6 +103,7 @@ struct MantRec {
   bool document;           // the screen edits a document (an editable range of line fields)
   // The scanner's reading handler before the window opened (put back at its close).
   Status (*scan_previous)(DynString reading);
+  bool scan_taken;         // the open installed its own reading handler
   Grid grid;               // a document's lines
 };
 // The window record of the current level; null when it is no maintenance window.
