@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/errors.h"
 #include "core/list.h"
 #include "core/tables.h"
 #include "core/text.h"
@@ -25,6 +26,7 @@
 #include "data/fileset.h"
 #include "data/recordstore.h"
 #include "data/relation.h"
+#include "devices/scanner.h"
 #include "lang/builtins.h"
 #include "lang/env.h"
 #include "lang/expr.h"
@@ -35,6 +37,7 @@
 #include "screens/screen.h"
 #include "screens/scrwin.h"
 #include "ui/keys.h"
+#include "ui/window.h"
 
 namespace tl {
 
@@ -93,7 +96,26 @@ bool DocumentLineRead(uint16_t file) {
   return line;
 }
 
+// The window the scanner's poll timer posts to: the application's main
+// window (the bottom of the window stack), else the maintenance window.
+Hwnd ScannerWindow(Hwnd window) {
+  Hwnd main = WindowDepth() > 0 ? WindowAt(0) : 0;
+  return main && WsIsWindow(main) ? main : window;
+}
+
+// A reading of the serial scanner (in _SCAN$ already) goes to the window the
+// user works in, the top level, whichever window's timer brought it: the
+// screen's scan handling of event 24 applies SCANSET$ and SCANWIN$ there.
+Status MantScanReading(DynString reading) {
+  uint16_t levels = ScreenLevelCount();
+  if (levels) ScreenLevelSelect(uint16_t(levels - 1));
+  Status r = ScanCodeDeliver(reading);
+  return r == 159 ? 0 : r;  // a full queue drops the code, as the keyboard's does
+}
+
 }  // namespace
+
+void MantScannerPoll(uint16_t port) { ScannerInput(port); }
 
 MantRec* MantCurrent() {
   ScreenLevel* lv = ScreenLevelCurrent();
@@ -212,9 +234,21 @@ Status MantOpen(DynString reference, uint16_t mode, Hwnd window, MantRec* rec) {
     }
   }
   if (r < kFirstError && (mode & kMantCapture)) r = RefreshFields(6, 1, -1);
-  // The screen's scanner belongs to the devices layer, which this window
-  // does not start.
+  if (r < UserCanceled) {
+    // The screen's scanner (SCANDEF$ while CHKSCAN is true). A runtime
+    // without serial ports (148) opens the window without it.
+    uint16_t mark = StrMark();
+    std::string scandef = Unquoted(ScreenParam(kParScanDef, 0));
+    Status sc = ScannerStart(ScannerWindow(window), View(scandef));
+    StrRelease(mark);
+    if (sc != 0 && sc != FEATUREREMOVED) r = sc;
+    rec->scan_previous = ScannerGetHandler();
+    rec->scan_taken = true;
+    ScannerSetHandler(MantScanReading);
+  }
   if (r >= UserCanceled) {
+    if (rec->scan_taken) ScannerSetHandler(rec->scan_previous);
+    rec->scan_taken = false;
     if (rec->files_opened) FileSetOpen(StrFromZ("RESTORE"));
     rec->files_opened = false;
     if (m) UpdateRelationsRelease(m, rec->relations);
@@ -506,7 +540,11 @@ Status MantClose(MantRec* rec) {
     if (r == 0 && rec->files_opened) {
       r = FileSetOpen(StrFromZ("RESTORE"));
       rec->files_opened = false;
+      ScannerStop();
     }
+    // Readings go back to whoever took them before the window opened.
+    if (rec->scan_taken) ScannerSetHandler(rec->scan_previous);
+    rec->scan_taken = false;
     rec->closed = true;
     MantDocClose(rec);
   }

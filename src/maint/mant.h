@@ -101,6 +101,9 @@ struct MantRec {
   bool gives_back;         // its reference leaves a pending assignment for the caller
   bool closed;             // MantClose ran
   bool document;           // the screen edits a document (an editable range of line fields)
+  // The scanner's reading handler before the window opened (put back at its close).
+  Status (*scan_previous)(DynString reading);
+  bool scan_taken;         // the open installed its own reading handler
   Grid grid;               // a document's lines
 };
 // The window record of the current level; null when it is no maintenance window.
@@ -169,6 +172,9 @@ uint16_t MantFollowUp(uint8_t before, uint8_t after, uint16_t event);
 // Releases the relations and files of the current level and closes it.
 // 0 or the first error.
 Status MantClose(MantRec* rec);
+// Event 23: the serial scanner's poll timer found bytes at port; its reading
+// goes to the top window's scan handling (an error is shown).
+void MantScannerPoll(uint16_t port);
 // The value of IK$(n) (its items evaluated and joined). New string or view.
 DynString MantIkValue(int n);
 

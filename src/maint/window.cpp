@@ -66,6 +66,12 @@ int g_depth = 0;  // maintenance windows running
 
 DynString View(const std::string& s) { return StrMake(s.data(), uint16_t(s.size())); }
 
+// Sets a control's text only when it differs: every new text repaints the
+// control, and the bar is updated after every event.
+void SetTextIfChanged(Hwnd h, const std::string& text) {
+  if (h && WsGetWindowText(h) != text) WsSetWindowText(h, text);
+}
+
 uint16_t LastStatus(uint16_t file) {
   return file && file <= FileCount() ? DataFileCtrlOf(file)->last_status : kPosEnd;
 }
@@ -363,14 +369,12 @@ Status MantUpdateBar(uint8_t state, DynString text, MantRec* rec) {
   MantEnableButtons(rec->state, s->bar_kind);
   uint16_t mark = StrMark();
   if (!s->first_edit) {
-    if (Hwnd b = WsGetDlgItem(lv->window, kIdIndexButton)) {
-      char t[16];
-      std::snprintf(t, sizeof t, "[ %u ]", lv->index);
-      WsSetWindowText(b, t);
-    }
+    char t[16];
+    std::snprintf(t, sizeof t, "[ %u ]", lv->index);
+    SetTextIfChanged(WsGetDlgItem(lv->window, kIdIndexButton), t);
   }
   if (Hwnd st = WsGetDlgItem(lv->window, kIdStatusText))
-    WsSetWindowText(st, std::string(StrView(MantStatusText(rec->state, text))));
+    SetTextIfChanged(st, std::string(StrView(MantStatusText(rec->state, text))));
   if (s->mode_flags & 4) {
     uint16_t keys[8];
     uint16_t nk = MantKeyFieldList((rec->state & 0x7F) == kStIndex ? lv->index : 1, keys);
@@ -640,6 +644,8 @@ uint16_t MantAction(Hwnd window, uint16_t event, MantRec* rec) {
       break;
     }
     case kEvFieldMessage:
+      MantScannerPoll(n);
+      break;
     case kEvScanReady:
       r = ScreenDefaultAction(window, event);
       break;

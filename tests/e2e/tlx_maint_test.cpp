@@ -1,12 +1,15 @@
 // tlx maint runs as a real process on the headless backend, driven by input
 // scripts, over the maintenance fixture (items with two keys, families, a
 // document file): records created, browsed, searched, re-keyed, deleted;
-// the loss-of-data question; a selection window filling a field; and two
-// processes sharing the item file while one window holds it.
+// the loss-of-data question; a selection window filling a field; two
+// processes sharing the item file while one window holds it; and the
+// screen's serial scanner on a pseudo-terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -346,6 +349,61 @@ TEST_F(TlxMaint, ThePointOfSaleReferenceWithMode102WorksOnTheOpenFile) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Dump(), "A1    Apricot                   1.50FR  \n" + std::string(kB2) + "\n" + kC3 +
                         "\n");
+}
+
+// The screen's scanner (SCAN: the item screen with CHKSCAN set by SET$,
+// SCANDEF$ on COM1, SCANSET$ taking _SCAN$ into the code): the window opens
+// the port, a reading on the line puts the code into the key field, whose
+// index search then shows the record; the port is closed with the window.
+// A scanner that cannot be opened refuses the window (172).
+TEST_F(TlxMaint, TheScreensSerialScannerFindsTheScannedRecord) {
+  AddThree();
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  std::string slave = ::ptsname(master);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(master, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON);
+  // SDL's dummy driver: its clock is real, so the poll timer runs while the
+  // script waits.
+  std::string spath = dir_ + "/scan.txt";
+  std::string waits;
+  for (int i = 0; i < 16; i++) waits += "wait 500\n";
+  std::ofstream(spath, std::ios::binary)
+      << "expect 2000 A1\n" << waits << "expect 2000 B2\nexpect 2001 Banana\nkey esc\nkey esc\n";
+  std::string cmd = "TILLORA_COM1=" + Quote(slave) + " SDL_VIDEODRIVER=dummy " +
+                    Command("maint", {"SCAN,1,60,12,1", "--backend", "sdl", "--script", spath}) +
+                    " >" + Quote(dir_ + "/.scan.out") + " 2>" + Quote(dir_ + "/.scan.err");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The port is open once its line is raw (the master sees the same line).
+  bool open = Eventually([&] {
+    termios t{};
+    return ::tcgetattr(master, &t) == 0 && !(t.c_lflag & ICANON);
+  });
+  EXPECT_TRUE(open) << ReadFile(dir_ + "/.scan.err");
+  ::usleep(300 * 1000);  // past the open's flush of the line
+  ASSERT_EQ(::write(master, "B2", 2), 2);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir_ + "/.scan.err");
+  ::close(master);
+  // Browsing by the scanner wrote nothing.
+  EXPECT_EQ(Dump(), std::string(kA1) + "\n" + kB2 + "\n" + kC3 + "\n");
+
+  std::ofstream(spath, std::ios::binary) << "key esc\n";
+  TlxRun refused = Run("TILLORA_COM1=" + Quote(dir_ + "/nosuchport") + " " +
+                           Command("maint", {"SCAN,1,60,12,1", "--backend", "headless", "--script",
+                                             spath}),
+                       "refused");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("#172"), std::string::npos) << refused.err;
 }
 
 TEST_F(TlxMaint, AScreenThatCannotBeOpenedIsReported) {

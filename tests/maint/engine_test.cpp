@@ -2,8 +2,9 @@
 // the IK$(1) record range, the store step (nothing written for an unchanged
 // record, yet flushed and SAVED$ run; SVE without a current record adds; DEL
 // without one is 5), an empty file starting on a new record with SET$ item
-// 2, the button enabling by state, the status line, the follow-ups and the
-// help topics of the F1 menu.
+// 2, the button enabling by state (the document bar's Import and Print
+// mode by their parameters), the status line, the follow-ups and the help
+// topics of the F1 menu.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "maint/mant.h"
 #include "platform/fs.h"
 #include "screens/screens_fixture.h"
+#include "ui/keys.h"
 #include "ui/window.h"
 
 namespace tl {
@@ -241,6 +243,45 @@ TEST_F(MaintTest, StatusLineFollowUpsAndButtonLabels) {
   EXPECT_EQ(MantCommandCode(kCmdSve), 0x0F00);
   EXPECT_EQ(MantCommandCode(kCmdRld), 0);
   EXPECT_EQ(MantCommandCode(kCmdNls), 255);
+}
+
+// The document bar's Import and Print mode buttons: Import is open only in
+// line editing and only when the screen has LOAD_IMPORT$, Print mode only
+// with DOC$. The commands without a code (IMP, MDE, PRN, TSL) leave the
+// record, the file and the state as they are.
+TEST_F(MaintTest, ImportAndPrintButtonsFollowTheirParametersAndChangeNothing) {
+  Add("A1", "Apple");
+  struct Case {
+    const char* params;
+    bool import_in_lines, print;
+  } cases[] = {
+      {" 1 LOAD_IMPORT$=\"ITEMS.TXT\"\n 1 DOC$=\"PRN,ITEMS\"\n", true, true},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    Screen(c.params);
+    ASSERT_EQ(Open(), 0) << c.params;
+    ASSERT_EQ(MantButtonBar(2, S("14,17")), 0);
+    ScreenCurrent()->bar_kind = 2;
+    for (uint8_t t : {kStIndex, kStEdit, kStLines}) {
+      MantEnableButtons(t, 2);
+      EXPECT_EQ(ButtonOn(kCmdImp), t == kStLines && c.import_in_lines) << c.params << int(t);
+      EXPECT_EQ(ButtonOn(kCmdPrn), c.print) << c.params << int(t);
+    }
+    std::string before = Bytes("items.FD");
+    ASSERT_FALSE(before.empty());
+    uint8_t state = rec_->state;
+    for (uint8_t n : {kCmdImp, kCmdMde, kCmdPrn, kCmdTsl}) {
+      EXPECT_EQ(MantCommandCode(n), kCodeNone);
+      UiDispatch(rec_->window, EventMake(kEvButton, n));
+      EXPECT_EQ(Code(), "A1    ") << int(n);
+      EXPECT_EQ(rec_->state, state) << int(n);
+    }
+    EXPECT_EQ(Bytes("items.FD"), before);
+    Close();
+    ScreensShutdown();
+    ScreensInstall();
+  }
 }
 
 TEST_F(MaintTest, HelpTopicsOfTheF1Menu) {
