@@ -1229,7 +1229,14 @@ Status DataFileFlush(uint16_t file, Status status) {
       }
     } else {
       r = IndexSave(&o->ix, Z(o->index_name));
-      if (!r) r = Reload(f, o, o->change_fd >= 0);
+      // Only another process's index, put in place by rename and so a file
+      // of another identity, can list what this one lacks (keys change only
+      // with the index). An exclusive holder never meets one; a reader whose
+      // index is still the one it loaded is current. Reading every record
+      // again would only confirm the memory, at a cost that grows with the
+      // file (a maintenance window flushes after every command).
+      if (!r && !o->change_whole && IndexReplaced(&o->ix, Z(o->index_name)))
+        r = Reload(f, o, o->change_fd >= 0);
     }
     // The current entry follows its record when it is still listed.
     if (!r) Follow(f, o, recno);
