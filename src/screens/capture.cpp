@@ -720,6 +720,10 @@ void ScreensInstall() {
   }
 }
 
+SysValueHook* ScreensProviderBehind() {
+  return HookGetAs<SysValueHook>(kHookSysValue) == &FieldVariables ? g_previous_provider : nullptr;
+}
+
 void ScreensShutdown() {
   while (g_level_count) ScreenLevelClose(true);
   ScreensReset();
