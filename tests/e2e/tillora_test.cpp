@@ -152,16 +152,26 @@ TEST_F(Tillora, ARefundOnTheSecondPad) {
   EXPECT_NE(tickets.find("-1.60"), std::string::npos) << tickets;
 }
 
+// The closing report and the history are shown in the report window (the
+// screenshot is left in the build folder); its Cancel button closes it.
 TEST_F(Tillora, CashCloseFromTheAdministrationMenu) {
   Shop();
+  const std::string shot = kBin + "/tests/tillora_cash_close_report.png";
+  std::remove(shot.c_str());
   ProgramRun r = Program(
-      "click 3650\nclick 3007\nkey enter\n"           // a ticket of 1.10
-      "click 3006\nclick 1503\nanswer yes\nanswer no\n"  // adm, Cash Close; no history
-      + std::string(kTotalZero));
+      "click 3650\nclick 3007\nkey enter\n"  // a ticket of 1.10
+      "click 3006\nclick 1503\n"              // adm, Cash Close
+      "expect-part 3299 \"CASH CLOSE\"\nexpect-part 3299 \"01001 Baguette\"\n"
+      "expect-part 3299 \"incl. VAT 10% of      1.10 =     0.10\"\n"
+      "shot " + shot + "\nclick 3000\nanswer yes\n"        // the report; continue
+      "expect-part 3299 \"CASH CLOSES\"\nclick 3000\nanswer no\n" +  // the history; stop
+      std::string(kTotalZero));
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("input script"), std::string::npos) << r.err;
   EXPECT_EQ(Tlx("check caja").substr(0, 4), "ok 1") << Tlx("check caja");
   EXPECT_EQ(Tlx("check tickets").substr(0, 4), "ok 0") << Tlx("check tickets");
-  EXPECT_NE(File("reports.out").find("1.10"), std::string::npos) << File("reports.out");
+  EXPECT_EQ(ReadFile(shot).substr(1, 3), "PNG");
+  EXPECT_EQ(File("reports.out"), "");  // nothing printed to a file
 }
 
 TEST_F(Tillora, PageChangesWrapAround) {
