@@ -14,13 +14,14 @@
 
 #include "core/strarea.h"
 #include "platform/ws.h"
+#include "ui/controls.h"
 
 namespace tl {
 
 // Longest reading that is delivered; longer and empty ones are ignored.
 constexpr uint16_t kScanReadingMax = 20;
-// Environment section of the queued readings (last one put in comes first).
-constexpr uint16_t kEnvSecScanQueue = 30;
+// The queued readings live in the keyboard's queue, kEnvSecScanQueue of
+// ui/controls.h (last one put in comes first).
 
 // The screen's scan handling, called with a reading already in "_SCAN$".
 // Returns 0 or an error code (122 or more is shown).

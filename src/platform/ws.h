@@ -272,12 +272,14 @@ Hwnd WsOpenMessageBox();
 
 // ---- Input scripts ----------------------------------------------------------
 // One command a line: click ID, clickat X Y, key NAME, type TEXT, answer
-// yes|no|ok|cancel|retry, shot FILE.png, expect ID TEXT, wait MS, # comment.
+// yes|no|ok|cancel|retry, shot FILE.png, expect ID TEXT, expect-part ID TEXT
+// (the control's text contains TEXT), wait MS, # comment.
 struct ScriptCmd {
   enum Kind { Click, ClickAt, Key, Type, Answer, Shot, Expect, Wait } kind;
   int line;
   int id;                                       // Click, Expect; Answer: IDOK...
-  int x, y;                                     // ClickAt; Wait: x = milliseconds
+  int x, y;                                     // ClickAt; Wait: x = milliseconds;
+                                                // Expect: x = 1 for a part of the text
   std::vector<std::pair<uint32_t, bool>> keys;  // Key: (vk, down) in order
   std::string text;                             // Type, Expect (Windows-1252), Shot (path)
 };

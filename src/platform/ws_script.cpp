@@ -323,8 +323,9 @@ bool WsScriptParse(const std::string& text, std::vector<ScriptCmd>* out, std::st
         *err = where + "shot needs a file name";
         return false;
       }
-    } else if (word == "expect") {
+    } else if (word == "expect" || word == "expect-part") {
       c.kind = ScriptCmd::Expect;
+      c.x = word == "expect-part" ? 1 : 0;
       std::string t;
       std::string id = FirstWord(rest, &t);
       if (!ParseInt(id, 0, 65535, &c.id)) {
@@ -464,7 +465,7 @@ bool ScriptStep() {
           return true;
         }
         std::string got = ControlText(ctl);
-        if (got != c.text) {
+        if (c.x == 1 ? got.find(c.text) == std::string::npos : got != c.text) {
           WsFail(Where(c) + "expect " + std::to_string(c.id) + ": wanted \"" + Quoted(c.text) +
                  "\", found \"" + Quoted(got) + "\"");
           return true;

@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "data/fileset.h"
 #include "data/recordstore.h"
+#include "format/types.h"
 #include "lang/env.h"
 #include "lang/expr.h"
 #include "lang/var.h"
@@ -102,7 +103,13 @@ DynString TicketReader(DynString name, DynString args) {
   uint16_t row = line < 0 ? g->current : line > 0xFFFF ? 0xFFFF : uint16_t(line);
   if (row == 0 || row > g->rows_used || column == 0 || column > g->column_count)
     return StrMake("", 0);
-  return StrCopy(StrTrim(GridCellGet(g, row, column), 2));
+  DynString cell = StrTrim(GridCellGet(g, row, column), 2);
+  // A number cell holds the text as shown, with the user's decimal
+  // separator: handed on in the plain form, so that a decimal comma is not
+  // read as the end of the number (1,10 as 1).
+  const ScreenField* f = column < s->field_count ? ScreenFieldGet(s, uint16_t(column + 1)) : nullptr;
+  if (f && f->type < 'A' && cell.length) return StrCopy(ParseTypedNumber(cell));
+  return StrCopy(cell);
 }
 
 // Creates a display field: control 2000 + k - 1 for screen field k, in a

@@ -40,6 +40,7 @@ constexpr const char* kPosFunctionOthers = ",,,PGN,PGP,OFF,ADM,PRN,CTA";
 constexpr const char* kPosKeypadLabels = "/#9,7,8,9,4,5,6,1,2,3,0,<<,C";
 constexpr const char* kPosKeypadKeys = "7,8,9,4,5,6,1,2,3,0,<<,C";
 constexpr const char* kPosAmountKeys = "/#9,7,8,9,4,5,6,1,2,3,0,.,C";
+constexpr int kPosAmountDecimalKey = 10;  // ORDER: the "." of kPosAmountKeys
 constexpr const char* kPosAmountDefinition = "' ':'212'::0 /SCREENSIZE$='12,8'";
 // The colour numbers' table (0 white .. 10 black).
 constexpr const char* kPosColours =

@@ -15,6 +15,8 @@
 #include "data/dict.h"
 #include "data/fileset.h"
 #include "devices/scanner.h"
+#include "format/locale.h"
+#include "format/types.h"
 #include "lang/env.h"
 #include "lang/expr.h"
 #include "lang/var.h"
@@ -68,6 +70,15 @@ int DocumentCommand(DynString name) {
 
 bool OnlyScreen() { return ScreenLevelCount() == 1; }
 
+// A plain number text with its "." shown as the user's decimal separator.
+DynString ShownDecimal(DynString plain) {
+  DynString t = StrCopy(plain);
+  const char sep = LocaleGet().decimal;
+  for (uint16_t i = 0; i < t.length && !StrIsError(t); i++)
+    if (t.data[i] == '.') t.data[i] = sep;
+  return t;
+}
+
 // The amount pad's handler: each key (event 43) changes the field's value
 // before the screen system's default handling sees anything.
 uint16_t AmountPadEvent(Hwnd, uint16_t event, void*) {
@@ -76,9 +87,13 @@ uint16_t AmountPadEvent(Hwnd, uint16_t event, void*) {
   DynString label = ListField(StrFromZ(keys), ',', uint16_t(EventIndex(event) + 1));
   if (label.length == 0) return 0;
   uint16_t m = StrMark();
-  DynString text = PosAmountPadApply(FieldText(1), label.data[0], &g_pad_position);
+  // The field shows the user's decimal separator; the arithmetic works on
+  // the plain form.
+  DynString shown = FieldText(1);
+  DynString plain = StrTrim(shown, 3).length ? ParseTypedNumber(shown) : shown;
+  DynString text = PosAmountPadApply(plain, label.data[0], &g_pad_position);
   Status r = StrCheck(text);
-  if (r == 0) r = SetField(kMaskRaw, 1, text);
+  if (r == 0) r = SetField(kMaskRaw, 1, ShownDecimal(text));
   StrRelease(m);
   // The focus goes back to the field, so that Enter confirms the amount.
   if (r == 0) GoToField(1);
@@ -155,6 +170,12 @@ Status PosAmountPad(DynString title, DynString* text) {
     r = ButtonGrid(pad, 3, 3 * cell.width, 3 * cell.width, StrFromZ(kPosAmountKeys), kPosIdKeypad,
                    kPanelSpreadRows);
     SetPlacement(keep.left, keep.top, keep.bottom, -1);
+    // The decimal key shows the user's separator (a "," could not stand in
+    // the comma list of labels).
+    if (r == 0) {
+      const char sep[2] = {LocaleGet().decimal, '\0'};
+      WsSetWindowText(WsGetDlgItem(pad, kPosIdKeypad + kPosAmountDecimalKey), sep);
+    }
     if (r != 0) {
       // The capture still runs, with the keyboard alone.
       r = 0;

@@ -455,7 +455,9 @@ Status ScreenSetWin(uint16_t flags) {
   }
   for (const ScreenLabel& l : s->labels) {
     uint16_t mark = StrMark();
-    CreateLabel(lv->window, l.row, l.col, View(l.text));
+    // A text that the layout places starts at its column, whatever the
+    // font's width (a right-aligned box put longer labels further right).
+    CreateLabel(lv->window, l.row, l.col, View(l.text), l.right_aligned_end);
     StrRelease(mark);
   }
   if (s->first_edit && s->last_edit) {
@@ -715,6 +717,10 @@ void ScreensInstall() {
     HookSetFn(&FieldVariables, kHookSysValue);
     g_installed_provider = true;
   }
+}
+
+SysValueHook* ScreensProviderBehind() {
+  return HookGetAs<SysValueHook>(kHookSysValue) == &FieldVariables ? g_previous_provider : nullptr;
 }
 
 void ScreensShutdown() {

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "core/strarea.h"
+#include "lang/var.h"
 #include "platform/ws.h"
 #include "screens/screen.h"
 
@@ -120,6 +121,10 @@ uint16_t ScreenDefaultAction(Hwnd window, uint16_t event);
 void ScreensInstall();
 // Takes every level and screen down (tests, the end of a console command).
 void ScreensShutdown();
+// The provider the field variables chain to when they are the installed
+// system-value provider, else null (so the grid names are not chained in a
+// second time, which would make the two providers call each other).
+SysValueHook* ScreensProviderBehind();
 
 // ---- Field values ----------------------------------------------------------------
 

@@ -325,7 +325,8 @@ Status DocumentSave(Grid* g) {
 
 void DocumentsInstall() {
   SysValueHook* current = HookGetAs<SysValueHook>(kHookSysValue);
-  if (current == &GridValues) return;
+  // Already in the chain, directly or behind the field variables.
+  if (current == &GridValues || ScreensProviderBehind() == &GridValues) return;
   g_previous = current;
   HookSetFn(&GridValues, kHookSysValue);
 }

@@ -259,14 +259,15 @@ Status CreateFieldControls(uint16_t first, uint16_t last) {
   return 0;
 }
 
-Hwnd CreateLabel(Hwnd window, int row, int column, DynString text) {
+Hwnd CreateLabel(Hwnd window, int row, int column, DynString text, bool right_aligned) {
   if (!WsIsWindow(window) || StrIsError(text)) return 0;
   const Placement& p = InForce();
   int id = 4000 + column + row * p.columns;
   if (Hwnd old = WsGetDlgItem(window, id)) WsDestroyWindow(old);
   PixelSize cell = CellSize();
   Hwnd c = WsCreateWindow(0, "STATIC", std::string(StrView(text)),
-                          WS_CHILD | WS_VISIBLE | SS_RIGHT, ColumnX(column), RowY(row),
+                          WS_CHILD | WS_VISIBLE | (right_aligned ? SS_RIGHT : SS_LEFT),
+                          ColumnX(column), RowY(row),
                           cell.width * text.length, cell.height, window, id);
   if (c) FontApply(c, 2);
   return c;

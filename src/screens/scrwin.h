@@ -60,8 +60,10 @@ void FitCell(int width, int height, int* cell_width, int* cell_height);
 Status CreateFieldControls(uint16_t first, uint16_t last);
 // The width in pixels of a field control of w characters.
 int FieldControlWidth(int w, int cw);
-// A static right-aligned label; 0 when it cannot be made.
-Hwnd CreateLabel(Hwnd window, int row, int column, DynString text);
+// A static label in a box of text-length cells at row, column: its text
+// starts there, or ends at the box's end when right_aligned (a definition
+// label that ends where its input starts); 0 when it cannot be made.
+Hwnd CreateLabel(Hwnd window, int row, int column, DynString text, bool right_aligned);
 // Enables or disables command button 3000 + n of the current window.
 Status EnableCommand(int n, bool on);
 // Colour slot of a control of a screen window (see UiScreenHooks).

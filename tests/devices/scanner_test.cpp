@@ -10,6 +10,7 @@
 #include "devices/scanner.h"
 #include "devices_fixture.h"
 #include "platform/ws.h"
+#include "ui/controls.h"  // both headers in one file: one queue section
 
 namespace tl {
 namespace devtest {

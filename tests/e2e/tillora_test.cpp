@@ -152,16 +152,26 @@ TEST_F(Tillora, ARefundOnTheSecondPad) {
   EXPECT_NE(tickets.find("-1.60"), std::string::npos) << tickets;
 }
 
+// The closing report and the history are shown in the report window (the
+// screenshot is left in the build folder); its Cancel button closes it.
 TEST_F(Tillora, CashCloseFromTheAdministrationMenu) {
   Shop();
+  const std::string shot = kBin + "/tests/tillora_cash_close_report.png";
+  std::remove(shot.c_str());
   ProgramRun r = Program(
-      "click 3650\nclick 3007\nkey enter\n"           // a ticket of 1.10
-      "click 3006\nclick 1503\nanswer yes\nanswer no\n"  // adm, Cash Close; no history
-      + std::string(kTotalZero));
+      "click 3650\nclick 3007\nkey enter\n"  // a ticket of 1.10
+      "click 3006\nclick 1503\n"              // adm, Cash Close
+      "expect-part 3299 \"CASH CLOSE\"\nexpect-part 3299 \"01001 Baguette\"\n"
+      "expect-part 3299 \"incl. VAT 10% of      1.10 =     0.10\"\n"
+      "shot " + shot + "\nclick 3000\nanswer yes\n"        // the report; continue
+      "expect-part 3299 \"CASH CLOSES\"\nclick 3000\nanswer no\n" +  // the history; stop
+      std::string(kTotalZero));
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("input script"), std::string::npos) << r.err;
   EXPECT_EQ(Tlx("check caja").substr(0, 4), "ok 1") << Tlx("check caja");
   EXPECT_EQ(Tlx("check tickets").substr(0, 4), "ok 0") << Tlx("check tickets");
-  EXPECT_NE(File("reports.out").find("1.10"), std::string::npos) << File("reports.out");
+  EXPECT_EQ(ReadFile(shot).substr(1, 3), "PNG");
+  EXPECT_EQ(File("reports.out"), "");  // nothing printed to a file
 }
 
 TEST_F(Tillora, PageChangesWrapAround) {
@@ -293,6 +303,39 @@ TEST_F(Tillora, SalesScreenScreenshot) {
   std::string png = ReadFile(shot);
   ASSERT_GT(png.size(), 1000u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+// Spanish and German: the sales screen, the amount pad and the
+// administration menu (screenshots left in the build folder for people to
+// look at). Amounts carry the decimal comma everywhere, and the ticket adds
+// up and is stored as in English.
+TEST_F(Tillora, SpanishAndGermanScreens) {
+  Shop();
+  for (const std::string lang : {"ES", "DE"}) {
+    const std::string base = kBin + "/tests/tillora_" + lang;
+    for (const char* s : {"_sales.png", "_pad.png", "_admin.png"})
+      std::remove((base + s).c_str());
+    ProgramRun r = Program(
+        // Baguette, Muffin, two Cookies: 9,30.
+        "click 3650\nclick 3653\nclick 3607\nclick 3655\nexpect 2000 \"      9,30\"\n"
+        "shot " + base + "_sales.png\n"
+        // Bakery misc. at 1, 2, the decimal key, 5: 12,50.
+        "click 3656\nexpect 3610 ,\nclick 3606\nclick 3607\nclick 3610\nclick 3604\n"
+        "expect 2000 \"12,50\"\nshot " + base + "_pad.png\nkey enter\n"
+        "expect 2000 \"     21,80\"\n"
+        "click 3006\nshot " + base + "_admin.png\nclick 1505\n"
+        "click 3007\nkey enter\n",
+        {"--lang", lang});
+    EXPECT_EQ(r.status, 0) << lang << " " << r.err;
+    EXPECT_EQ(r.err.find("input script"), std::string::npos) << lang << " " << r.err;
+    for (const char* s : {"_sales.png", "_pad.png", "_admin.png"})
+      EXPECT_EQ(ReadFile(base + s).substr(1, 3), "PNG") << base + s;
+    std::string tickets = Tlx("dump tickets");
+    EXPECT_NE(tickets.find("21.80"), std::string::npos) << tickets;
+    EXPECT_NE(tickets.find("12.50"), std::string::npos) << tickets;
+    ASSERT_EQ(std::system(("rm -rf " + Quote(shop_)).c_str()), 0);
+    Shop();
+  }
 }
 
 }  // namespace

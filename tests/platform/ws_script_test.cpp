@@ -133,6 +133,7 @@ TEST_F(Script, DrivesFieldsBoxesModalLoopsMenusTimersAndShots) {
           "click 2001\n"
           "type 12.50\n"
           "expect 2001 12.50\n"
+          "expect-part 2001 2.5\n"
           "key Backspace\n"
           "expect 2001 12.5\n"
           "answer yes\n"  // queued ahead of the box
@@ -188,6 +189,7 @@ TEST_F(Script, FailuresStopTheScriptClearly) {
       {"click 2001\ntype abc\nexpect 2001 abd\nclick 3005\n",
        "line 3: expect 2001: wanted \"abd\", found \"abc\""},
       {"click 3005\nclick 2001\n", "is open but the script gives no answer"},
+      {"click 2001\ntype abc\nexpect-part 2001 bd\n", "line 3: expect 2001: wanted \"bd\""},
       {"click 3005\n", "has no answer (the input script has ended)"},
       {"click 3005\nwait 10\n", "ended without an answer"},
       {"click 3005\nanswer retry\n", "has no such button"},

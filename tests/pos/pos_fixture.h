@@ -44,6 +44,12 @@ class ShopFixture : public ::testing::Test {
     host_ = tmpl;
     const std::string shop = std::string(TL_SOURCE_DIR) + "/demo/shop";
     ASSERT_EQ(std::system(("cp -r '" + shop + "/.' '" + host_ + "'").c_str()), 0);
+    // The shop's closing reports go to the report window; here they go to a
+    // file, so that the tests read what was printed.
+    ASSERT_EQ(std::system(("sed -i \"s|^REPDEV\\$=.*|REPDEV\\$='reports.out /LP=0 /WD=40'|\" '" +
+                           host_ + "/TLCLCFIX.DAT'")
+                              .c_str()),
+              0);
     old_cwd_ = FsCurrentFolder();
     ASSERT_EQ(::chdir(host_.c_str()), 0);
     Boxes().clear();

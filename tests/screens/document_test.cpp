@@ -112,6 +112,30 @@ class DocumentTest : public DataFixture {
   Grid g_;
 };
 
+// The screens layer and the grid names installed in any order, any number
+// of times (the point of sale installs both): one chain, ending in the
+// provider that was there first, with no provider calling another in a loop.
+TEST_F(DocumentTest, InstallingAgainKeepsOneChain) {
+  HookSetFn<SysValueHook>(
+      [](uint16_t, DynString name, DynString* value) -> Status {
+        if (StrView(name) != "_BASE") return kNothing;
+        *value = StrMake("b", 1);
+        return 0;
+      },
+      kHookSysValue);
+  DocumentsInstall();
+  ScreensInstall();
+  DocumentsInstall();
+  ScreensInstall();
+  DocumentsInstall();
+  SysValueHook* hook = HookGetAs<SysValueHook>(kHookSysValue);
+  ASSERT_NE(hook, nullptr);
+  DynString v{};
+  ASSERT_EQ(hook(kSysValueRead, S("_BASE"), &v), 0);
+  EXPECT_EQ(StrView(v), "b");
+  EXPECT_EQ(hook(kSysValueRead, S("_NOBODY"), &v), kNothing);
+}
+
 TEST_F(DocumentTest, AGridOfLineFieldsAndAssignedValues) {
   OpenScreen("");
   // A screen field, a field of the main file, a field of another file and

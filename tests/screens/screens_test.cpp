@@ -277,6 +277,28 @@ TEST_F(ScreensTest, NewWindowsAreCentredOrSteppedFromTheCurrentOne) {
   WsDestroyWindow(w);
 }
 
+// A label placed at a column starts there, however long it is (the font's
+// characters are narrower than the cell, and a right-aligned box moved the
+// longer labels of one column further right); a label without a position
+// ends where its input starts.
+TEST_F(ScreensTest, PlacedLabelsStartAtTheirColumnOthersEndAtTheirInput) {
+  Open("{1,2}'Code:':'A5',{2,2}'Button text:':'A8','Qty:':'N3'");
+  ScreenLevel* lv = ScreenLevelCurrent();
+  ASSERT_NE(lv, nullptr);
+  Screen* s = ScreenGet(lv->screen);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->labels.size(), 3u);
+  std::vector<std::pair<std::string, uint32_t>> seen;  // the labels in creation order
+  for (Hwnd c : WsChildren(lv->window))
+    if (WsGetClassName(c) == "STATIC")
+      seen.push_back({WsGetWindowText(c), uint32_t(WsGetWindowLong(c, GWL_STYLE)) & SS_TYPEMASK});
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, uint32_t>>{
+                      {"Code:", SS_LEFT}, {"Button text:", SS_LEFT}, {"Qty:", SS_RIGHT}}));
+  EXPECT_EQ(s->labels[0].col, s->labels[1].col);
+  Key(VK_ESCAPE);
+  Collect();
+}
+
 TEST_F(ScreensTest, ColourSlotsAreTheScreensMaxIdsAttr) {
   Open("'A:':'A3' /MAX_IDS_ATTR%=\"2\"");
   Hwnd w = ScreenLevelCurrent()->window;
