@@ -297,8 +297,9 @@ TEST(DemoShopFiles, ScreenFilesAndTemplatesKeepTheirColumns) {
       const std::string layout = l.substr(5, sep - 5);
       // The receipt, the closing report and the history print on 40 columns.
       if (std::string(name) == "TLTICKET.PDC" || std::string(name) == "TLCLOSE.PDC" ||
-          std::string(name) == "TLHISTOR.PDC")
+          std::string(name) == "TLHISTOR.PDC") {
         EXPECT_LE(layout.size(), 40u);
+      }
       std::string exprs = l.substr(sep + 1);
       exprs = exprs.substr(0, exprs.find(" /"));
       const long pieces = std::count(layout.begin(), layout.end(), '|') + 1;
