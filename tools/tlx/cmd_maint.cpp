@@ -41,30 +41,9 @@ const char kUsage[] =
 
 constexpr uint16_t kConsoleMode = 0x16;  // own files, shows a record
 
-std::string Absolute(const std::string& path) {
-  if (path.empty()) return path;
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return ec ? path : p.string();
-}
-
 std::string g_shot;
-bool g_shot_failed = false;
 
-void TakeShot() {
-  if (g_shot.empty()) return;
-  std::string err;
-  tl::WsRender();
-  if (!tl::WsSaveScreenshot(g_shot, &err)) {
-    std::fprintf(stderr, "tlx: %s\n", err.c_str());
-    g_shot_failed = true;
-  }
-}
-
-void OnScriptFailure(const std::string& message) {
-  std::fprintf(stderr, "tlx: input script: %s\n", message.c_str());
-  std::fflush(stderr);
-}
+void TakeShot() { tlx::WindowShot(g_shot); }
 
 int Maint(const tlx::Globals& g, const std::vector<std::string>& args) {
   std::string ref_utf8, backend, script, mode_text;
@@ -85,40 +64,14 @@ int Maint(const tlx::Globals& g, const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: tlx %s\n", kUsage);
     return 2;
   }
-  script = Absolute(script);
-  g_shot = Absolute(g_shot);
+  script = tlx::AbsolutePath(script);
+  g_shot = tlx::AbsolutePath(g_shot);
   std::string ref = tl::Utf8ToCp1252(ref_utf8);
   if (ref.size() > 4000) {
     std::fprintf(stderr, "tlx maint: the reference is too long\n");
     return 2;
   }
-  if (int s = tlx::StartRuntime(g)) {
-    tlx::StopRuntime();
-    return s;
-  }
-  tl::WsConfig cfg;
-  cfg.backend = backend;
-  cfg.title = "Tillora";
-  std::string err;
-  if (!tl::WsInit(cfg, &err)) {
-    std::fprintf(stderr, "tlx maint: %s\n", err.c_str());
-    tlx::StopRuntime();
-    return 2;
-  }
-  tl::WsSetFailHandler(OnScriptFailure);
-  if (!script.empty() && !tl::WsScriptLoadFile(script, &err)) {
-    std::fprintf(stderr, "tlx maint: %s\n", err.c_str());
-    tl::WsShutdown();
-    tl::WsSetFailHandler(nullptr);
-    tlx::StopRuntime();
-    return 2;
-  }
-  tl::UiReset();
-  tl::UiInstallMessageBoxes();
-  tl::ScreensInstall();
-  tl::DocumentsInstall();  // the lines grid's names (_GRIDn) in expressions
-  tl::UiPushConsoleFont();
-  g_shot_failed = false;
+  if (int s = tlx::WindowBegin(g, backend, script, "maint")) return s;
   tl::MantSetEndHook(TakeShot);
 
   int status = 0;
@@ -144,18 +97,8 @@ int Maint(const tlx::Globals& g, const std::vector<std::string>& args) {
   tl::StrRelease(mark);
   tl::MantSetEndHook(nullptr);
   tl::DataFileCloseAll();
-  tl::WsScriptFinish();
-  if (tl::WsScriptFailed() || g_shot_failed) status = status ? status : 1;
-  tl::ScreensShutdown();
-  tl::UiSetScreenHooks(tl::UiScreenHooks{});
-  tl::MsgBoxSetProvider(nullptr);
-  tl::WsShutdown();
-  tl::UiReset();
-  tl::WsSetFailHandler(nullptr);
-  tl::PlacementReset();
-  tlx::StopRuntime();
   std::fflush(stdout);
-  return status;
+  return tlx::WindowEnd(status);
 }
 
 TLX_COMMAND("maint", kUsage, Maint);

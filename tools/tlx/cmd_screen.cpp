@@ -44,13 +44,6 @@ struct WindowOptions {
   bool title_given = false;
 };
 
-std::string Absolute(const std::string& path) {
-  if (path.empty()) return path;
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return ec ? path : p.string();
-}
-
 // Reads the window options; the first other word goes to *positional. False
 // on a bad or missing argument.
 bool ReadOptions(const std::vector<std::string>& args, WindowOptions* o, std::string* positional,
@@ -66,74 +59,9 @@ bool ReadOptions(const std::vector<std::string>& args, WindowOptions* o, std::st
     else if (!have && (a.empty() || a[0] != '-' || a.size() == 1)) *positional = a, have = true;
     else return false;
   }
-  o->script = Absolute(o->script);
-  o->shot = Absolute(o->shot);
+  o->script = tlx::AbsolutePath(o->script);
+  o->shot = tlx::AbsolutePath(o->shot);
   return have;
-}
-
-void OnScriptFailure(const std::string& message) {
-  std::fprintf(stderr, "tlx: input script: %s\n", message.c_str());
-  std::fflush(stderr);
-}
-
-bool g_shot_failed = false;
-
-// The screenshot of --shot, taken while the capture's window is still open.
-void TakeShot(const std::string& shot) {
-  if (shot.empty()) return;
-  std::string err;
-  tl::WsRender();
-  if (!tl::WsSaveScreenshot(shot, &err)) {
-    std::fprintf(stderr, "tlx: %s\n", err.c_str());
-    g_shot_failed = true;
-  }
-}
-
-// Starts the runtime and the window system; 0 or the exit status.
-int Begin(const tlx::Globals& g, const WindowOptions& o, const char* who) {
-  if (int s = tlx::StartRuntime(g)) {
-    tlx::StopRuntime();
-    return s;
-  }
-  tl::WsConfig cfg;
-  cfg.backend = o.backend;
-  cfg.title = "Tillora";
-  std::string err;
-  if (!tl::WsInit(cfg, &err)) {
-    std::fprintf(stderr, "tlx %s: %s\n", who, err.c_str());
-    tlx::StopRuntime();
-    return 2;
-  }
-  tl::WsSetFailHandler(OnScriptFailure);
-  if (!o.script.empty() && !tl::WsScriptLoadFile(o.script, &err)) {
-    std::fprintf(stderr, "tlx %s: %s\n", who, err.c_str());
-    tl::WsShutdown();
-    tl::WsSetFailHandler(nullptr);
-    tlx::StopRuntime();
-    return 2;
-  }
-  tl::UiReset();
-  tl::UiInstallMessageBoxes();
-  tl::ScreensInstall();
-  tl::DocumentsInstall();  // the lines grid's names (_GRIDn) in expressions
-  tl::UiPushConsoleFont();
-  g_shot_failed = false;
-  return 0;
-}
-
-// Takes everything down; the status with script failures folded in.
-int End(int status) {
-  tl::WsScriptFinish();
-  if (tl::WsScriptFailed() || g_shot_failed) status = status ? status : 1;
-  tl::ScreensShutdown();
-  tl::UiSetScreenHooks(tl::UiScreenHooks{});
-  tl::MsgBoxSetProvider(nullptr);
-  tl::WsShutdown();
-  tl::UiReset();
-  tl::WsSetFailHandler(nullptr);
-  tl::PlacementReset();
-  tlx::StopRuntime();
-  return status;
 }
 
 tl::DynString View(const std::string& s) { return tl::StrMake(s.data(), uint16_t(s.size())); }
@@ -151,7 +79,7 @@ int Accept(const tlx::Globals& g, const std::vector<std::string>& args) {
     std::fprintf(stderr, "tlx accept: the definition is too long\n");
     return 2;
   }
-  if (int s = Begin(g, o, "accept")) return s;
+  if (int s = tlx::WindowBegin(g, o.backend, o.script, "accept")) return s;
   int status = 0;
   uint16_t mark = tl::StrMark();
   tl::Status st = tl::RunPopup(View(title), View(def), 0, 0, nullptr);
@@ -160,7 +88,7 @@ int Accept(const tlx::Globals& g, const std::vector<std::string>& args) {
     status = 1;
   } else {
     tl::ScreenCaptureRun();
-    TakeShot(o.shot);
+    tlx::WindowShot(o.shot);
     tl::CaptureResult r = tl::CaptureValues(View(def));
     if (r.status == 0) {
       std::printf("%s\n", tl::Cp1252ToUtf8(r.values).c_str());
@@ -171,7 +99,7 @@ int Accept(const tlx::Globals& g, const std::vector<std::string>& args) {
   }
   std::fflush(stdout);
   tl::StrRelease(mark);
-  return End(status);
+  return tlx::WindowEnd(status);
 }
 
 int Screen(const tlx::Globals& g, const std::vector<std::string>& args) {
@@ -186,7 +114,7 @@ int Screen(const tlx::Globals& g, const std::vector<std::string>& args) {
     std::fprintf(stderr, "tlx screen: the reference is too long\n");
     return 2;
   }
-  if (int s = Begin(g, o, "screen")) return s;
+  if (int s = tlx::WindowBegin(g, o.backend, o.script, "screen")) return s;
   int status = 0;
   uint16_t mark = tl::StrMark();
   uint16_t number = 0;
@@ -212,7 +140,7 @@ int Screen(const tlx::Globals& g, const std::vector<std::string>& args) {
       int first = tl::NextField(0, +1);
       if (first > 0) tl::GoToField(uint16_t(first));
       st = tl::ScreenCaptureRun();
-      TakeShot(o.shot);
+      tlx::WindowShot(o.shot);
       tl::ScreenLevel* lv = tl::ScreenLevelCurrent();
       for (uint16_t i = 1; i <= s->field_count; i++) {
         std::string name(tl::StrView(tl::FieldVarName(s, i)));
@@ -234,7 +162,7 @@ int Screen(const tlx::Globals& g, const std::vector<std::string>& args) {
   if (tl::ScreenLevelCount()) tl::ScreenLevelClose(true);
   if (w && tl::WsIsWindow(w)) tl::WsDestroyWindow(w);
   tl::StrRelease(mark);
-  return End(status);
+  return tlx::WindowEnd(status);
 }
 
 TLX_COMMAND("accept", kAcceptUsage, Accept);

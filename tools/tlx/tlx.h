@@ -31,6 +31,22 @@ int StartRuntime(const Globals& g);
 // Shuts the runtime down.
 void StopRuntime();
 
+// The window commands (screen, accept, maint): starts the runtime and the
+// window system (backend, input script) with the screens installed; 0, or
+// the exit status once everything is taken down again (message printed,
+// naming the command `who`).
+int WindowBegin(const Globals& g, const std::string& backend, const std::string& script,
+                const char* who);
+// Saves a screenshot of what is shown now (nothing when path is empty); a
+// failure is printed and makes WindowEnd's status 1.
+void WindowShot(const std::string& path);
+// Takes down what WindowBegin set up; the status, with a failed input script
+// or screenshot turning success into 1.
+int WindowEnd(int status);
+// A command-line path made absolute (files named on the command line are
+// relative to where tlx was started, not to the folder -C moves to).
+std::string AbsolutePath(const std::string& path);
+
 // Registers a command; called from static initialisers.
 bool Register(const Command& c);
 const std::vector<Command>& Commands();
