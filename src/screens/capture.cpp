@@ -13,7 +13,6 @@
 //     which set fields again cannot recurse without end.
 //  4. A screen's users count equals the number of open levels on it.
 #include "screens/capture.h"
-#include "screens/document.h"
 
 #include <algorithm>
 #include <cctype>
@@ -710,8 +709,6 @@ void ScreensInstall() {
   h.default_position = DefaultPositionHook;
   h.control_colour = ControlColour;
   UiSetScreenHooks(h);
-  // The grid's names (_GRIDn, column names) answer behind the field variables.
-  DocumentsInstall();
   SysValueHook* current = HookGetAs<SysValueHook>(kHookSysValue);
   if (current != &FieldVariables) {
     g_previous_provider = current;

@@ -23,6 +23,7 @@
 #include "platform/fonts.h"
 #include "platform/ws.h"
 #include "screens/capture.h"
+#include "screens/document.h"
 #include "screens/screen.h"
 #include "screens/scrwin.h"
 #include "tlx.h"
@@ -115,6 +116,7 @@ int Maint(const tlx::Globals& g, const std::vector<std::string>& args) {
   tl::UiReset();
   tl::UiInstallMessageBoxes();
   tl::ScreensInstall();
+  tl::DocumentsInstall();  // the lines grid's names (_GRIDn) in expressions
   tl::UiPushConsoleFont();
   g_shot_failed = false;
   tl::MantSetEndHook(TakeShot);

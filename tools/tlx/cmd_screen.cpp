@@ -19,6 +19,7 @@
 #include "platform/ws.h"
 #include "screens/accept.h"
 #include "screens/capture.h"
+#include "screens/document.h"
 #include "screens/screen.h"
 #include "screens/scrwin.h"
 #include "tlx.h"
@@ -114,6 +115,7 @@ int Begin(const tlx::Globals& g, const WindowOptions& o, const char* who) {
   tl::UiReset();
   tl::UiInstallMessageBoxes();
   tl::ScreensInstall();
+  tl::DocumentsInstall();  // the lines grid's names (_GRIDn) in expressions
   tl::UiPushConsoleFont();
   g_shot_failed = false;
   return 0;
