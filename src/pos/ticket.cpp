@@ -272,7 +272,7 @@ Status PosFinishTicket(Grid* ticket, int print) {
     // slow, is not waited for under it.
     FileLock lock;
     r = FileLockWait(file, &lock, kDocJournalLockWaitMs);
-    if (r == 0) r = DataFileFlush(file, 0);
+    if (r == 0) r = DataFileRefresh(file);
     if (r == 0 && !Maintenance()) r = NumberTicket(file);
     if (r == 0) r = DocumentSave(ticket);
     if (r == 0) r = ReadHeaderAgain(file);
