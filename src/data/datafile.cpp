@@ -1244,6 +1244,18 @@ Status DataFileFlush(uint16_t file, Status status) {
   return status ? status : r;
 }
 
+Status DataFileRefresh(uint16_t file) {
+  uint16_t f = Use(file);
+  if (!f) return DATAOUTBOUND;
+  OpenFile* o = Of(f);
+  DataFileCtrl* c = DataFileCtrlOf(f);
+  if (c->open_mode == 0 || !Indexed(c)) return 0;
+  // Every change puts a new index in place: the same file means nothing
+  // changed since our load, and the reload (every record read) is spared.
+  if (!IndexReplaced(&o->ix, Z(o->index_name))) return 0;
+  return DataFileFlush(f, 0);
+}
+
 Status RecordRead(uint16_t file, uint32_t recno, uint8_t image) {
   if (!(file = Use(file))) return DATAOUTBOUND;
   OpenFile* o = Of(file);

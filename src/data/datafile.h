@@ -199,6 +199,10 @@ void DataFileStateDrop(DataFileState* state);
 // else 0, 131 when the data file cannot be reopened, or the index's error
 // (a failed write keeps the index in memory and does not read it again).
 Status DataFileFlush(uint16_t file, Status status);
+// DataFileFlush only when another process put a new index of file in place
+// since this process loaded it: searches and moves then see its changes.
+// 0 or the flush's error; 168 for an invalid file.
+Status DataFileRefresh(uint16_t file);
 
 // Reads record recno into image 1, 2 or both (3). 0; 136 (not recorded) when
 // fewer than L bytes are there; 168 or 169.

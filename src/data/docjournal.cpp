@@ -285,13 +285,12 @@ Status DocJournalBegin(uint16_t file, DynString prefix, DocJournal* j) {
   Names n;
   if (!NamesOf(file, &n)) return DataFileFault(DISKWRITERROR, "", "file %u: names too long", unsigned(file));
   const uint8_t mode = DataFileMode(file);
-  if (!(mode & kModeExclusive)) {
+  // Held already when the file is open exclusively or when the caller took
+  // the lock around the save (a till numbering its ticket under it).
+  if (!(mode & kModeExclusive) && !FileLockHeldHere(file)) {
     // Another terminal's save holds the lock for milliseconds: wait for it
     // (up to 3 s) before refusing with the lock's message.
-    bool taken = false;
-    for (int i = 0; i < 150 && !(taken = FileLockTry(file, &j->lock)); ++i) FsSleepMs(20);
-    if (!taken)
-      if (Status r = FileLockTake(file, &j->lock)) return r;
+    if (Status r = FileLockWait(file, &j->lock, kDocJournalLockWaitMs)) return r;
   }
   j->file = file;
   std::memcpy(j->name, n.intent.c_str(), n.intent.size() + 1);
@@ -382,7 +381,7 @@ Status DocJournalRollback(DocJournal* j) {
   const uint8_t mode = DataFileMode(file);
   DataFileClose(file);
   Status r = 0;
-  if (!j->lock.held) r = FileLockTake(file, &j->lock);
+  if (!j->lock.held && !FileLockHeldHere(file)) r = FileLockTake(file, &j->lock);
   Names n;
   if (r == 0) r = NamesOf(file, &n) ? Recover(file, n) : Status(DATAOUTBOUND);
   FileLockRelease(&j->lock);

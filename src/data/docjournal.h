@@ -44,6 +44,9 @@
 
 namespace tl {
 
+// How long a save waits for another process's hold of the file's lock.
+constexpr int kDocJournalLockWaitMs = 3000;
+
 // A document save under way.
 struct DocJournal {
   uint16_t file = 0;
@@ -54,7 +57,7 @@ struct DocJournal {
 
 // Starts the save of the document whose records have key-1 values beginning
 // with prefix, in file (1..count, open): takes the lock when this process
-// does not hold it, copies the records into the intent file and puts it in
+// does not hold it (FileLockHeldHere; waiting up to kDocJournalLockWaitMs), copies the records into the intent file and puts it in
 // place (invariant 1). The file's images and position are kept. In
 // temporary-data mode (_UPSTAT 0x02) nothing is journalled (0, j inactive).
 // 0; 168;

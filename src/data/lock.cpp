@@ -45,6 +45,34 @@ Status Refused(const char* name, const char* why) {
 
 bool ValidFile(uint16_t file) { return file >= 1 && file <= FileCount(); }
 
+// The lock files this process holds, by name: a second take of one of them
+// would find it "held by someone" (its advisory lock belongs to our first
+// open), so a holder working inside another's hold asks here first. A name
+// is listed from its take to its release; at most one holder a file. The
+// taker's process id goes with it: a forked child inherits the list, not
+// the holds.
+struct Held {
+  char name[kStreamNameMax];
+  long pid;
+};
+Held g_held[kMaxFiles];
+
+void HeldAdd(const char* name) {
+  for (Held& h : g_held)
+    if (!h.name[0]) {
+      std::memcpy(h.name, name, std::strlen(name) + 1);
+      h.pid = long(::getpid());
+      return;
+    }
+  // Full (every file locked here already): the lock is still held, only a
+  // nested take will be refused as by another process.
+}
+
+void HeldRemove(const char* name) {
+  for (Held& h : g_held)
+    if (h.name[0] && std::strcmp(h.name, name) == 0) h.name[0] = 0;
+}
+
 // Removes the lock file `name` when the process that made it no longer runs
 // (its advisory lock is free) and writes a log block. True when removed (or
 // already gone), false when a live holder has it.
@@ -101,6 +129,7 @@ int Take(uint16_t file, FileLock* lock) {
   }
   lock->fd = fd;
   lock->held = true;
+  HeldAdd(lock->name);
   return 0;
 }
 
@@ -140,10 +169,30 @@ bool FileLockTry(uint16_t file, FileLock* lock) {
   return false;
 }
 
+Status FileLockWait(uint16_t file, FileLock* lock, int wait_ms) {
+  // Polled: a lock file has no waiting list. 20 ms is short beside a save.
+  for (int waited = 0; waited < wait_ms; waited += 20) {
+    if (FileLockTry(file, lock)) return 0;
+    FsSleepMs(20);
+  }
+  return FileLockTake(file, lock);
+}
+
+bool FileLockHeldHere(uint16_t file) {
+  char name[kStreamNameMax];
+  if (!ValidFile(file) || !LockName(file, name)) return false;
+  for (const Held& h : g_held)
+    if (h.name[0] && h.pid == long(::getpid()) && std::strcmp(h.name, name) == 0) return true;
+  return false;
+}
+
 void FileLockRelease(FileLock* lock) {
   // Removed while its advisory lock is still held, so that no taker can
   // take it for a stale one in between.
-  if (lock->held && lock->name[0]) FsRemove(lock->name);
+  if (lock->held && lock->name[0]) {
+    FsRemove(lock->name);
+    HeldRemove(lock->name);
+  }
   FsLockClose(lock->fd);
   *lock = FileLock{};
 }

@@ -28,6 +28,9 @@
 //      that the name still names that very file.
 //   3. In temporary-data mode (bit 0x02 of _UPSTAT) no lock file is used: a
 //      take succeeds without one, and the release has nothing to remove.
+//   4. A process lists the lock files it holds from take to release: a step
+//      working inside its caller's hold learns it from FileLockHeldHere
+//      instead of being refused by its own lock.
 #pragma once
 #include <cstdint>
 
@@ -54,6 +57,14 @@ Status FileLockTake(uint16_t file, FileLock* lock);
 // FileLockTake without recording anything: true when taken (or nothing is
 // needed in temporary-data mode).
 bool FileLockTry(uint16_t file, FileLock* lock);
+// FileLockTake, retried for up to wait_ms while another process holds the
+// lock (its holder is at work for milliseconds, such as another terminal's
+// document save). 0 or FileLockTake's status after the wait.
+Status FileLockWait(uint16_t file, FileLock* lock, int wait_ms);
+// Whether this process holds the lock of file (a take not yet released): a
+// step inside that hold, such as a document save whose caller took the lock
+// around it, must not take it again (the second take is refused).
+bool FileLockHeldHere(uint16_t file);
 // Removes the lock file when *lock holds it and forgets it. Never fails (a
 // lock file that cannot be removed is left, as a kill would leave it).
 void FileLockRelease(FileLock* lock);

@@ -15,7 +15,9 @@
 #include "core/text.h"
 #include "data/datafile.h"
 #include "data/dict.h"
+#include "data/docjournal.h"
 #include "data/document.h"
+#include "data/lock.h"
 #include "data/stream.h"
 #include "devices/device.h"
 #include "devices/printdoc.h"
@@ -152,7 +154,9 @@ Status PosRegistryAppend(DynString document) {
   FILE* out = FsOpen(kPosRegistryFile, "ab");
   bool ok = out && std::setvbuf(out, nullptr, _IOFBF, entry.size() + 1) == 0 &&
             std::fwrite(entry.data(), 1, entry.size(), out) == entry.size();
-  ok = out && std::fflush(out) == 0 && ok;
+  // On the disk before the receipt prints: a power cut must not leave a
+  // printed ticket out of the registry.
+  ok = out && std::fflush(out) == 0 && FsSync(out) == 0 && ok;
   if (out) ok = std::fclose(out) == 0 && ok;
   FsRemove(kPosRegistryScratch);
   if (!ok) {
@@ -259,11 +263,21 @@ Status PosFinishTicket(Grid* ticket, int print) {
   const uint16_t file = TicketFile();
   Status r = 0;
   if (lines) {
-    // 3. Number, save, read back, register, print.
-    if (!Maintenance()) r = NumberTicket(file);
+    // 3. Number, save, read back, register, print. Several tills share the
+    // ticket file: the number is taken under the lock that covers the save
+    // (the save sees it held here and does not take it again), from the
+    // index as the last save left it, so no other till's ticket can be
+    // between the two. The registry entry is made under it too (its scratch
+    // file is shared by the tills of the folder); the printer, which may be
+    // slow, is not waited for under it.
+    FileLock lock;
+    r = FileLockWait(file, &lock, kDocJournalLockWaitMs);
+    if (r == 0) r = DataFileRefresh(file);
+    if (r == 0 && !Maintenance()) r = NumberTicket(file);
     if (r == 0) r = DocumentSave(ticket);
     if (r == 0) r = ReadHeaderAgain(file);
     if (r == 0) r = PosRegistryAppend(StrFromZ(kPosRegistryDoc));
+    FileLockRelease(&lock);
     if (r == 0 && print == 1) {
       DynString number = FieldGet(file, 1, kImageWork);
       r = StrIsError(number) ? StrCheck(number) : PosPrintTicket(file, number, doc);

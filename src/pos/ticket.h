@@ -21,9 +21,13 @@
 // Invariants:
 //   1. A ticket number is given only from the last record on file, after the
 //      previous ticket's save committed: a killed finish leaves the last
-//      saved ticket the highest, so no number is ever given twice.
+//      saved ticket the highest, so no number is ever given twice. Between
+//      tills sharing the file, the number is read (from the index as the
+//      last save left it) and the ticket saved under one hold of the file's
+//      lock: no other till's save can come between them.
 //   2. The registry entry is written only after the ticket (header and every
 //      line) is on disk: a ticket named in the registry is in the file whole.
+//      The entry itself is synced before the receipt prints.
 //   3. The screen is cleared only after every step succeeded; a failure
 //      leaves the ticket on the screen to be finished again.
 #pragma once
@@ -59,7 +63,7 @@ constexpr int kPosField1MaintColour = 7;
 
 // Prints document (TLREGISTRY.PDC for the current record, or the footer) and
 // appends it to the registry file in one write, after a line end when the
-// file's last entry was torn. 0, the print's error, 136 (the printed entry
+// file's last entry was torn, and synced to the disk (FsSync). 0, the print's error, 136 (the printed entry
 // cannot be read back or is over kPosRegistryEntryMax bytes) or 137 (the
 // registry cannot be written).
 Status PosRegistryAppend(DynString document);
@@ -74,7 +78,9 @@ Grid* PosTicketGrid();
 // Finishes the ticket: print 1 (PRN) or 0 (CTA). With lines: for PRN the
 // seller is chosen first (a cancel ends here with 0, nothing changed); the
 // ticket is numbered (unless in maintenance mode), saved, its header read
-// again, the registry entry appended and, for PRN, the ticket printed.
+// again and the registry entry appended, all under the ticket file's lock
+// (waiting up to 3 s for another till's hold; 175 after), then, for PRN,
+// the ticket printed.
 // Without lines, PRN reprints the last ticket. The drawer bytes (OPDRW$) go
 // to DOC$'s device for CTA and for an empty ticket. After full success with
 // lines the ticket is cleared (PosClearKey). 0 or the first failing step's

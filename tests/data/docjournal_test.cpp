@@ -112,6 +112,18 @@ TEST_F(DocSaveTest, ASaveReplacesTheDocumentsRecords) {
   ASSERT_EQ(DataFileClose(kLines), 0);
   EXPECT_EQ(Check(kLines), "ok 8");
 
+  // A lock this process took around the save: the save works inside it
+  // and leaves it held.
+  ASSERT_LT(DataFileOpen(kLines, kRW), kFirstError);
+  FileLock around;
+  ASSERT_EQ(FileLockTake(kLines, &around), 0);
+  ASSERT_EQ(Save(), 0);
+  EXPECT_TRUE(FileLockExists(kLines));
+  EXPECT_TRUE(FileLockHeldHere(kLines));
+  FileLockRelease(&around);
+  EXPECT_FALSE(FileLockExists(kLines));
+  ASSERT_EQ(DataFileClose(kLines), 0);
+
   // An exclusive open holds the lock already; an empty key is refused.
   ASSERT_LT(DataFileOpen(kLines, kRW | kModeExclusive), kFirstError);
   ASSERT_EQ(Save(), 0);
@@ -149,13 +161,41 @@ TEST_F(DocSaveTest, AFailedSaveLeavesTheOldDocument) {
   EXPECT_FALSE(DocJournalLeftovers(kLines));
   SysIntSet(kSysUpStat, int16_t(SysInt(kSysUpStat) & ~kUpTempData));
 
+  // A save failing inside the caller's own hold of the lock: put back under
+  // that hold, which stays the caller's.
+  FileLock mine;
+  ASSERT_EQ(FileLockTake(kLines, &mine), 0);
+  ASSERT_LT(DataFileOpen(kLines, kRW), kFirstError);
+  StreamFaultSet(StreamFault::kWriteFail, 13, "lines.FD");
+  EXPECT_EQ(Save(), DISKWRITERROR);
+  StreamFaultSet(StreamFault::kNone, 0);
+  EXPECT_EQ(All(), With(kOldD1));
+  EXPECT_FALSE(DocJournalLeftovers(kLines));
+  EXPECT_TRUE(FileLockHeldHere(kLines));
+  EXPECT_TRUE(FileLockExists(kLines));
+  FileLockRelease(&mine);
+  EXPECT_FALSE(FileLockHeldHere(kLines));
+  ASSERT_EQ(DataFileClose(kLines), 0);
+
   // Another process holding the file's lock: nothing is touched.
-  FileLock other;
-  ASSERT_EQ(FileLockTake(kLines, &other), 0);
+  ChildLink link;
+  ASSERT_TRUE(link.Open());
+  pid_t child = SpawnChild(&link, [&]() -> int {
+    FileLock other;
+    if (FileLockTake(kLines, &other) != 0) return 1;
+    link.Send('h');
+    link.Wait();
+    FileLockRelease(&other);
+    return 0;
+  });
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(link.Wait(), 'h');
+  EXPECT_FALSE(FileLockHeldHere(kLines));
   ASSERT_LT(DataFileOpen(kLines, kRW), kFirstError);
   EXPECT_EQ(Save(), PermissionDenied);
   EXPECT_EQ(All(), With(kOldD1));
-  FileLockRelease(&other);
+  link.Send('x');
+  EXPECT_EQ(ChildExit(child), 0);
 }
 
 TEST_F(DocSaveTest, TheHeaderLoopAddsTheCopiesItsParametersAskFor) {
