@@ -289,8 +289,14 @@ Status AcceptWinSelect(DynString definition_text, uint16_t flags, uint16_t* scre
     return s;
   }
   Screen* sc = ScreenGet(*screen);
-  // The parameter text stays on stack 31 while the screen is open.
-  EnvPush(kEnvSecAux, View(sc->params));
+  // The parameter text stays on stack 31 while the screen is open; a full
+  // environment store refuses the screen rather than leave it without.
+  if (Status s = EnvPush(kEnvSecAux, View(sc->params))) {
+    ScreenFree(*screen);
+    *screen = 0;
+    StrRelease(mark);
+    return s;
+  }
   // 7. A different screen forgets the remembered values.
   DynString old = EnvGet(kEnvSecDialog, kEnvItemSignature);
   if (StrView(old) != signature) {
